@@ -1,0 +1,48 @@
+// What the modem callbacks need from the rest of the station. Every call is made on an
+// audio thread and must return without waiting for the GUI thread.
+#pragma once
+
+#include <cstdint>
+
+#include "modem/colour.h"
+
+namespace dalmire {
+
+class TransmitHost {
+ public:
+  virtual ~TransmitHost() = default;
+  virtual int TxLength() = 0;                 // bytes waiting in the transmit box
+  // Removes and returns the first byte in one step; -1 when the box is empty (the
+  // operator may clear it between a length read and this call).
+  virtual int TakeFirst() = 0;
+  virtual void EchoSent(std::uint8_t c, Colour colour) = 0;
+  virtual void RequestReceive() = 0;          // posted; the box ran empty
+};
+
+class ImageSampleSource {
+ public:
+  virtual ~ImageSampleSource() = default;
+  virtual float NextSample() = 0;
+};
+
+class ReceiveHost {
+ public:
+  virtual ~ReceiveHost() = default;
+  virtual void AppendRx(std::uint8_t c, Colour colour) = 0;
+  virtual void AppendMonitor(std::uint8_t c) = 0;
+};
+
+// The directed-messaging layer's entry point: every decoded character, squelch or not.
+class CharacterSink {
+ public:
+  virtual ~CharacterSink() = default;
+  virtual void OnCharacter(std::uint8_t c) = 0;
+};
+
+class ImageSampleSink {
+ public:
+  virtual ~ImageSampleSink() = default;
+  virtual void PushSample(float sample) = 0;
+};
+
+}  // namespace dalmire

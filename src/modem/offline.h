@@ -1,0 +1,60 @@
+// Whole transmissions to and from sample buffers, without a sound card: used by the
+// WAV tools, the tests, the benchmarks and the multi-station simulation.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "modem/modem_host.h"
+#include "modem/modem_settings.h"
+
+namespace dalmire {
+
+// A transmit box holding a fixed text, for running the modulator off-line.
+class StringTxHost : public TransmitHost {
+ public:
+  explicit StringTxHost(std::string text = {}) : text_(std::move(text)) {}
+  void Append(std::string_view more) { text_.append(more); }
+  int TxLength() override { return static_cast<int>(text_.size() - taken_); }
+  int TakeFirst() override {
+    if (taken_ >= text_.size()) return -1;
+    return static_cast<std::uint8_t>(text_[taken_++]);
+  }
+  void EchoSent(std::uint8_t c, Colour colour) override {
+    echo_.push_back(static_cast<char>(c));
+    echoColours_.push_back(colour);
+  }
+  void RequestReceive() override { ++receiveRequests_; }
+
+  const std::string& Echo() const { return echo_; }
+  const std::vector<Colour>& EchoColours() const { return echoColours_; }
+  int ReceiveRequests() const { return receiveRequests_; }
+
+ private:
+  std::string text_;
+  std::size_t taken_ = 0;
+  std::string echo_;
+  std::vector<Colour> echoColours_;
+  int receiveRequests_ = 0;
+};
+
+// What the transmit callback produces for one transmission of `text`, mono, from a
+// freshly started transmitter, up to the frame where it finds the box empty.
+std::vector<float> ModulateText(const ModemSettings& settings, std::string_view text);
+
+struct DecodeResult {
+  std::string characters;  // every character handed on, in order
+  std::string monitor;     // what the monitor pane would show (squelch applied)
+  int signalLevel = 0;
+  float snrMeter = 0.0f;
+  float symbolRunAverage = 0.0f;
+};
+
+// Runs the receive callback over mono samples in 90-frame buffers, then over enough
+// silence for the last tone to be analysed fully.
+DecodeResult DemodulateSamples(const ModemSettings& settings, const std::vector<float>& samples,
+                               bool selcalMode = true, int squelchLevel = 425);
+
+}  // namespace dalmire

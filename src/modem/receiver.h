@@ -1,0 +1,39 @@
+// The body of the receive stream's callback: front end, then symbol decoder, per block.
+#pragma once
+
+#include "modem/modem_host.h"
+#include "modem/modem_settings.h"
+#include "modem/receive_front_end.h"
+#include "modem/symbol_decoder.h"
+
+namespace dalmire {
+
+class Receiver {
+ public:
+  Receiver(const ModemSettings& settings, ModemFlags& flags, ReceiveHost* panes,
+           CharacterSink* characters)
+      : flags_(flags), frontEnd_(settings), decoder_(settings, flags, panes, characters) {}
+
+  void SetImageSink(ImageSampleSink* sink) { image_ = sink; }
+
+  // `input` holds `frames` interleaved frames of `channels` samples; the first channel
+  // is used.
+  void Process(const float* input, int frames, int channels = 2);
+
+  ReceiveFrontEnd& FrontEnd() { return frontEnd_; }
+  const ReceiveFrontEnd& FrontEnd() const { return frontEnd_; }
+  SymbolDecoder& Decoder() { return decoder_; }
+  const SymbolDecoder& Decoder() const { return decoder_; }
+  std::uint64_t Blocks() const { return blocks_; }
+
+ private:
+  ModemFlags& flags_;
+  ReceiveFrontEnd frontEnd_;
+  SymbolDecoder decoder_;
+  ImageSampleSink* image_ = nullptr;
+  std::array<float, kBlockSize> block_{};
+  int count_ = 0;
+  std::uint64_t blocks_ = 0;
+};
+
+}  // namespace dalmire

@@ -1,0 +1,66 @@
+// Second half of the receive callback: signal quality, squelch, tone acceptance by
+// repetition ("hit parade"), symbols, characters and their hand-off.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "modem/modem_host.h"
+#include "modem/modem_settings.h"
+#include "modem/receive_front_end.h"
+
+namespace dalmire {
+
+inline constexpr int kSignalLevelMin = 366;
+inline constexpr int kSignalLevelMax = 460;
+inline constexpr int kSquelchMin = 367;
+inline constexpr int kSquelchMax = 459;
+inline constexpr int kSquelchDefault = 425;
+
+// The decoder's character filter: 0 for values that are dropped.
+std::uint8_t FilterCharacter(std::int32_t v);
+
+// trunc toward zero, saturating at the int range (NaN gives 0).
+int TruncToInt(double x);
+
+class SymbolDecoder {
+ public:
+  SymbolDecoder(const ModemSettings& settings, ModemFlags& flags, ReceiveHost* panes,
+                CharacterSink* characters)
+      : settings_(settings), flags_(flags), panes_(panes), characters_(characters) {}
+
+  void SetCharacterSink(CharacterSink* sink) { characters_ = sink; }
+  void SetReceiveHost(ReceiveHost* host) { panes_ = host; }
+
+  // One block: the smoothed windowed spectrum and its tone peak bin.
+  void ProcessBlock(const float* smoothed, int peak);
+
+  int SignalLevel() const { return signalLevel_.load(std::memory_order_relaxed); }
+  int SquelchLevel() const { return squelchLevel_.load(std::memory_order_relaxed); }
+  void SetSquelchLevel(int level) { squelchLevel_.store(level, std::memory_order_relaxed); }
+  float SnrMeter() const { return snrMeter_.load(std::memory_order_relaxed); }
+  bool SquelchOpen() const { return SignalLevel() <= SquelchLevel(); }
+
+  int AcceptedBin() const { return accepted_; }
+  int PreviousSymbol() const { return previousSymbol_; }
+  float LastRatio() const { return lastRatio_; }
+
+ private:
+  const ModemSettings& settings_;
+  ModemFlags& flags_;
+  ReceiveHost* panes_;
+  CharacterSink* characters_;
+
+  std::atomic<int> signalLevel_{0};
+  std::atomic<int> squelchLevel_{kSquelchDefault};
+  std::atomic<float> snrMeter_{0.0f};
+  float ratioAverage_ = 0.0f;
+  float lastRatio_ = 0.0f;
+  int stableCount_ = 0;
+  int accepted_ = 0;
+  int previousAccepted_ = 0;
+  int previousPeak_ = 0;
+  int previousSymbol_ = 0;
+};
+
+}  // namespace dalmire
