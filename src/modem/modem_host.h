@@ -11,12 +11,12 @@ namespace dalmire {
 class TransmitHost {
  public:
   virtual ~TransmitHost() = default;
-  virtual int TxLength() = 0;                 // bytes waiting in the transmit box
+  virtual int TxLength() = 0;  // bytes waiting in the transmit box
   // Removes and returns the first byte in one step; -1 when the box is empty (the
   // operator may clear it between a length read and this call).
   virtual int TakeFirst() = 0;
   virtual void EchoSent(std::uint8_t c, Colour colour) = 0;
-  virtual void RequestReceive() = 0;          // posted; the box ran empty
+  virtual void RequestReceive() = 0;  // posted; the box ran empty
 };
 
 class ImageSampleSource {

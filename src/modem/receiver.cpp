@@ -12,8 +12,8 @@ void Receiver::Process(const float* input, int frames, int channels) {
     block_[count_++] = x;
     if (feedImage) image_->PushSample(x);
     if (count_ == kBlockSize) {
-      const int peak =
-          frontEnd_.ProcessBlock(block_.data(), flags_.peakRecording.load(std::memory_order_relaxed));
+      const int peak = frontEnd_.ProcessBlock(block_.data(),
+                                              flags_.peakRecording.load(std::memory_order_relaxed));
       decoder_.ProcessBlock(frontEnd_.Smoothed(), peak);
       frontEnd_.MarkPeak(peak);
       ++blocks_;

@@ -76,8 +76,8 @@ void SymbolDecoder::ProcessBlock(const float* smoothed, int p) {
   }
 
   // 6. Symbol from the step between accepted tones.
-  const auto symbol =
-      StepToSymbol(accepted_ - previousAccepted_, settings_.toneSpacing.load(std::memory_order_relaxed));
+  const auto symbol = StepToSymbol(accepted_ - previousAccepted_,
+                                   settings_.toneSpacing.load(std::memory_order_relaxed));
   if (symbol) {
     const int q = previousSymbol_;
     const int s = *symbol;
@@ -86,8 +86,8 @@ void SymbolDecoder::ProcessBlock(const float* smoothed, int p) {
 
     if (c != 0 && level <= squelchLevel_.load(std::memory_order_relaxed) && panes_ != nullptr) {
       if (!flags_.selcalMode.load(std::memory_order_relaxed)) {
-        panes_->AppendRx(c, flags_.textColour.load(std::memory_order_relaxed) ? kReceivedGreen
-                                                                              : kBlack);
+        panes_->AppendRx(
+            c, flags_.textColour.load(std::memory_order_relaxed) ? kReceivedGreen : kBlack);
       }
       if (c != 8) panes_->AppendMonitor(c);
     }

@@ -8,8 +8,8 @@ namespace dalmire {
 
 int TransmitModulator::Fill(float* out, int frames) {
   const int waiting = host_.TxLength();
-  const bool imageNow = flags_.imageSending.load(std::memory_order_relaxed) &&
-                        waiting == 0 && image_ != nullptr;
+  const bool imageNow =
+      flags_.imageSending.load(std::memory_order_relaxed) && waiting == 0 && image_ != nullptr;
   int firstEmpty = -1;
 
   for (int i = 0; i < frames; ++i) {
@@ -40,9 +40,8 @@ int TransmitModulator::Fill(float* out, int frames) {
       }
     }
 
-    const float f =
-        ToneFrequency(current_, settings_.centreOffset.load(std::memory_order_relaxed),
-                      settings_.toneSpacing.load(std::memory_order_relaxed));
+    const float f = ToneFrequency(current_, settings_.centreOffset.load(std::memory_order_relaxed),
+                                  settings_.toneSpacing.load(std::memory_order_relaxed));
     increment_ = static_cast<float>(f * 6.28318 / 12000);
     sounding_ = current_;
     const float s = std::sin(phase_);

@@ -65,7 +65,8 @@ TEST(Loopback, SpeedEstimateFollowsTheSymbolLength) {
 
 TEST(Loopback, CleanSignalOpensTheSquelch) {
   ModemSettings settings;
-  const auto result = DemodulateSamples(settings, ModulateText(settings, Framed("hello")), true, 425);
+  const auto result =
+      DemodulateSamples(settings, ModulateText(settings, Framed("hello")), true, 425);
   EXPECT_EQ(result.monitor, Expected("hello"));
   EXPECT_EQ(result.signalLevel, 366);
 }

@@ -12,7 +12,8 @@ namespace {
 
 std::vector<float> Sine(double hz, int n, double amplitude = 1.0) {
   std::vector<float> v(n);
-  for (int i = 0; i < n; ++i) v[i] = static_cast<float>(amplitude * std::sin(2 * M_PI * hz * i / 12000));
+  for (int i = 0; i < n; ++i)
+    v[i] = static_cast<float>(amplitude * std::sin(2 * M_PI * hz * i / 12000));
   return v;
 }
 
@@ -59,7 +60,8 @@ TEST(ReceiveFrontEnd, AgcLevelsALoudSineToItsTarget) {
     rig.settings.agc = mode;
     rig.Feed(Sine(1500, 200 * kBlockSize, 0.8));
     float peak = 0;
-    for (int i = 0; i < kBlockSize; ++i) peak = std::max(peak, std::fabs(rig.front.NewestHistoryRow()[i]));
+    for (int i = 0; i < kBlockSize; ++i)
+      peak = std::max(peak, std::fabs(rig.front.NewestHistoryRow()[i]));
     EXPECT_NEAR(peak, 4 * 0.29, 0.05);
   }
 }

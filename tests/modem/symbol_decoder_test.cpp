@@ -81,10 +81,10 @@ TEST(SymbolDecoder, LeftoverRepeatsCountTowardTheNextTone) {
   DecoderRig rig;
   rig.Hold(500, 7);  // accepted on block 5, then two more repeats
   EXPECT_EQ(rig.decoder.AcceptedBin(), 500);
-  rig.Block(512);    // moved: the count of 2 stays
-  rig.Block(512);    // 3
+  rig.Block(512);  // moved: the count of 2 stays
+  rig.Block(512);  // 3
   EXPECT_EQ(rig.decoder.AcceptedBin(), 500);
-  rig.Block(512);    // 4 > 3
+  rig.Block(512);  // 4 > 3
   EXPECT_EQ(rig.decoder.AcceptedBin(), 512);
 }
 
@@ -131,7 +131,7 @@ TEST(SymbolDecoder, PanesBySelcalSquelchAndColourOption) {
       {false, true, true, " x\by", " xy", kReceivedGreen},  // backspace: rx pane only
       {false, false, true, " x\by", " xy", kBlack},
       {true, true, true, "", " xy", kBlack},  // Active mode: messaging decides the rx pane
-      {false, true, false, "", "", kBlack},    // squelch closed: panes unchanged
+      {false, true, false, "", "", kBlack},   // squelch closed: panes unchanged
       {true, true, false, "", "", kBlack},
   };
   for (const auto& c : cases) {

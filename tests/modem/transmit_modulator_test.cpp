@@ -70,7 +70,8 @@ TEST(TransmitModulator, LeadAndTailFrameCountsMatchTheSpeedTable) {
     float factor;
     int lead, tail;
   };
-  const Case cases[] = {{1.0f, 2049, 2048}, {1.5f, 3073, 3072}, {2.0f, 4097, 4096}, {3.0f, 6145, 6144}};
+  const Case cases[] = {
+      {1.0f, 2049, 2048}, {1.5f, 3073, 3072}, {2.0f, 4097, 4096}, {3.0f, 6145, 6144}};
   for (const auto& c : cases) {
     Rig rig;
     rig.settings.speedFactor = c.factor;
@@ -90,8 +91,11 @@ TEST(TransmitModulator, ToneFrequencies) {
     float offset;
     double hz;
   };
-  const Case cases[] = {{0, 350.0f, 1350.0},  {16, 350.0f, 1490.625}, {32, 350.0f, 1631.25},
-                        {0, 0.0f, 1000.0},    {32, 0.0f, 1281.25}};
+  const Case cases[] = {{0, 350.0f, 1350.0},
+                        {16, 350.0f, 1490.625},
+                        {32, 350.0f, 1631.25},
+                        {0, 0.0f, 1000.0},
+                        {32, 0.0f, 1281.25}};
   for (const auto& c : cases) {
     EXPECT_DOUBLE_EQ(TransmitModulator::ToneFrequency(c.position, c.offset, 3), c.hz);
   }

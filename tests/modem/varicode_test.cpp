@@ -67,20 +67,19 @@ TEST(Varicode, DecodeRules) {
     int previous, next, value;  // value -1: no character
   };
   const Case cases[] = {
-      {0, 0, ' '},    // lead 0 then lead 0: space
-      {0, 31, '='},   // lead 0 then tail 31
-      {1, 29, 'A'},   // two-symbol character completes at its tail
-      {29, 2, -1},    // after a tail nothing is completed
-      {31, 30, -1},   // tail after tail
-      {28, 30, 0},    // the empty cell: a zero the decoder drops
-      {15, 31, -1},   // no character there
-      {3, 32, -1},    // beyond any tail
-      {3, 166, -1},   // the first step after start-up
-      {166, 0, -1},   // ... and the symbol after it
+      {0, 0, ' '},   // lead 0 then lead 0: space
+      {0, 31, '='},  // lead 0 then tail 31
+      {1, 29, 'A'},  // two-symbol character completes at its tail
+      {29, 2, -1},   // after a tail nothing is completed
+      {31, 30, -1},  // tail after tail
+      {28, 30, 0},   // the empty cell: a zero the decoder drops
+      {15, 31, -1},  // no character there
+      {3, 32, -1},   // beyond any tail
+      {3, 166, -1},  // the first step after start-up
+      {166, 0, -1},  // ... and the symbol after it
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(VaricodeDecodeValue(c.previous, c.next), c.value)
-        << c.previous << " -> " << c.next;
+    EXPECT_EQ(VaricodeDecodeValue(c.previous, c.next), c.value) << c.previous << " -> " << c.next;
   }
 }
 
@@ -111,11 +110,11 @@ TEST(Varicode, StepToSymbol) {
     int symbol;  // -1: none
   };
   const Case cases[] = {
-      {0, -1},  {1, -1},  {-1, -1},  // less than half a position
-      {2, 0},   {3, 0},   {4, 0},    {5, 1},   {6, 1},
-      {96, 31}, {-84, 4},            // -28 positions, plus 33
-      {-3, 31}, {-96, 0}, {-98, -1}, {-99, -1},  // still zero or negative after the wrap
-      {99, 32}, {500, 166},          // steps no symbol makes
+      {0, -1},  {1, -1},    {-1, -1},  // less than half a position
+      {2, 0},   {3, 0},     {4, 0},    {5, 1},
+      {6, 1},   {96, 31},   {-84, 4},              // -28 positions, plus 33
+      {-3, 31}, {-96, 0},   {-98, -1}, {-99, -1},  // still zero or negative after the wrap
+      {99, 32}, {500, 166},                        // steps no symbol makes
   };
   for (const auto& c : cases) {
     const auto s = StepToSymbol(c.step, 3);
