@@ -12,14 +12,6 @@ namespace {
 
 constexpr int kBufferFrames = 90;
 
-class Collector : public ReceiveHost, public CharacterSink {
- public:
-  void AppendRx(std::uint8_t, Colour) override {}
-  void AppendMonitor(std::uint8_t c) override { monitor.push_back(static_cast<char>(c)); }
-  void OnCharacter(std::uint8_t c) override { characters.push_back(static_cast<char>(c)); }
-  std::string monitor, characters;
-};
-
 }  // namespace
 
 std::vector<float> ModulateText(const ModemSettings& settings, std::string_view text) {
@@ -37,31 +29,48 @@ std::vector<float> ModulateText(const ModemSettings& settings, std::string_view 
   return out;
 }
 
+OfflineReceiver::OfflineReceiver(const ModemSettings& settings, bool selcalMode, int squelchLevel)
+    : receiver_(std::make_unique<Receiver>(settings, flags_, this, this)),
+      stereo_(2 * kBufferFrames, 0.0f) {
+  flags_.selcalMode = selcalMode;
+  receiver_->Decoder().SetSquelchLevel(squelchLevel);
+}
+
+OfflineReceiver::~OfflineReceiver() = default;
+
+void OfflineReceiver::Feed(const float* mono, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    stereo_[2 * pending_] = stereo_[2 * pending_ + 1] = mono[i];
+    if (++pending_ == kBufferFrames) {
+      receiver_->Process(stereo_.data(), kBufferFrames);
+      pending_ = 0;
+    }
+  }
+}
+
+void OfflineReceiver::Flush() {
+  const std::vector<float> silence(kSampleRate, 0.0f);
+  Feed(silence.data(), silence.size());
+  if (pending_ > 0) {
+    receiver_->Process(stereo_.data(), pending_);
+    pending_ = 0;
+  }
+}
+
+DecodeResult OfflineReceiver::Result() const {
+  DecodeResult r = result_;
+  r.signalLevel = receiver_->Decoder().SignalLevel();
+  r.snrMeter = receiver_->Decoder().SnrMeter();
+  r.symbolRunAverage = receiver_->FrontEnd().SymbolRunAverage();
+  return r;
+}
+
 DecodeResult DemodulateSamples(const ModemSettings& settings, const std::vector<float>& samples,
                                bool selcalMode, int squelchLevel) {
-  ModemFlags flags;
-  flags.selcalMode = selcalMode;
-  Collector collector;
-  auto receiver = std::make_unique<Receiver>(settings, flags, &collector, &collector);
-  receiver->Decoder().SetSquelchLevel(squelchLevel);
-
-  // One second of silence flushes the history and lets the last tone settle.
-  std::vector<float> padded(samples);
-  padded.resize(samples.size() + kSampleRate, 0.0f);
-
-  std::array<float, 2 * kBufferFrames> buffer{};
-  for (std::size_t pos = 0; pos < padded.size(); pos += kBufferFrames) {
-    const int n = static_cast<int>(std::min<std::size_t>(kBufferFrames, padded.size() - pos));
-    for (int i = 0; i < n; ++i) buffer[2 * i] = buffer[2 * i + 1] = padded[pos + i];
-    receiver->Process(buffer.data(), n);
-  }
-  DecodeResult r;
-  r.characters = std::move(collector.characters);
-  r.monitor = std::move(collector.monitor);
-  r.signalLevel = receiver->Decoder().SignalLevel();
-  r.snrMeter = receiver->Decoder().SnrMeter();
-  r.symbolRunAverage = receiver->FrontEnd().SymbolRunAverage();
-  return r;
+  OfflineReceiver receiver(settings, selcalMode, squelchLevel);
+  receiver.Feed(samples.data(), samples.size());
+  receiver.Flush();
+  return receiver.Result();
 }
 
 }  // namespace dalmire

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "modem/modem_host.h"
@@ -52,8 +54,36 @@ struct DecodeResult {
   float symbolRunAverage = 0.0f;
 };
 
-// Runs the receive callback over mono samples in 90-frame buffers, then over enough
-// silence for the last tone to be analysed fully.
+class Receiver;
+
+// The receive callback driven from mono samples in 90-frame buffers, as a sound card
+// would drive it.
+class OfflineReceiver : public ReceiveHost, public CharacterSink {
+ public:
+  OfflineReceiver(const ModemSettings& settings, bool selcalMode, int squelchLevel);
+  ~OfflineReceiver() override;
+
+  void Feed(const float* mono, std::size_t count);
+  // Enough silence for the last tone to be analysed fully.
+  void Flush();
+
+  // Text decoded since the last call, squelch ignored or applied.
+  std::string TakeCharacters() { return std::exchange(result_.characters, {}); }
+  std::string TakeMonitor() { return std::exchange(result_.monitor, {}); }
+  DecodeResult Result() const;
+
+  void AppendRx(std::uint8_t, Colour) override {}
+  void AppendMonitor(std::uint8_t c) override { result_.monitor.push_back(static_cast<char>(c)); }
+  void OnCharacter(std::uint8_t c) override { result_.characters.push_back(static_cast<char>(c)); }
+
+ private:
+  ModemFlags flags_;
+  std::unique_ptr<Receiver> receiver_;
+  std::vector<float> stereo_;
+  int pending_ = 0;
+  DecodeResult result_;
+};
+
 DecodeResult DemodulateSamples(const ModemSettings& settings, const std::vector<float>& samples,
                                bool selcalMode = true, int squelchLevel = 425);
 

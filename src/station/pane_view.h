@@ -18,9 +18,8 @@ class PaneView {
 
   // Receive or monitor screen: `removed` bytes at `position` became `text`, in `colour`,
   // and the caret now sits after it.
-  virtual void OnTextReplaced(PaneId /*pane*/, std::size_t /*position*/,
-                              std::size_t /*removed*/, std::string_view /*text*/,
-                              Colour /*colour*/) {}
+  virtual void OnTextReplaced(PaneId /*pane*/, std::size_t /*position*/, std::size_t /*removed*/,
+                              std::string_view /*text*/, Colour /*colour*/) {}
   virtual void OnColoursChanged(PaneId /*pane*/, std::size_t /*from*/, std::size_t /*to*/,
                                 Colour /*colour*/) {}
   virtual void OnSelectionChanged(PaneId /*pane*/, Selection /*selection*/) {}

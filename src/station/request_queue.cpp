@@ -10,53 +10,82 @@ RequestQueue::RequestQueue(std::size_t capacity, std::size_t arenaBytes)
       arena_(std::make_unique<char[]>(std::max<std::size_t>(arenaBytes, 1))),
       arenaBytes_(std::max<std::size_t>(arenaBytes, 1)) {}
 
+namespace {
+
+Request Make(RequestKind kind, PaneId pane = PaneId::kRxScreen) {
+  Request request;
+  request.kind = kind;
+  request.pane = pane;
+  return request;
+}
+
+}  // namespace
+
 bool RequestQueue::PostAppendToPane(PaneId pane, std::string_view text,
                                     std::optional<Colour> colour) noexcept {
-  return Post({.kind = RequestKind::kAppendToPane, .pane = pane, .colour = colour}, text);
+  Request request = Make(RequestKind::kAppendToPane, pane);
+  request.colour = colour;
+  return Post(request, text);
 }
 
 bool RequestQueue::PostInsertAtCaret(PaneId pane, std::string_view text) noexcept {
-  return Post({.kind = RequestKind::kInsertAtCaret, .pane = pane}, text);
+  return Post(Make(RequestKind::kInsertAtCaret, pane), text);
 }
 
 bool RequestQueue::PostSetSelection(PaneId pane, std::size_t from, std::size_t to) noexcept {
-  return Post({.kind = RequestKind::kSetSelection, .pane = pane, .from = from, .to = to}, {});
+  Request request = Make(RequestKind::kSetSelection, pane);
+  request.from = from;
+  request.to = to;
+  return Post(request, {});
 }
 
 bool RequestQueue::PostSetInsertColour(PaneId pane, Colour colour) noexcept {
-  return Post({.kind = RequestKind::kSetInsertColour, .pane = pane, .colour = colour}, {});
+  Request request = Make(RequestKind::kSetInsertColour, pane);
+  request.colour = colour;
+  return Post(request, {});
 }
 
 bool RequestQueue::PostScrollCaretIntoView(PaneId pane) noexcept {
-  return Post({.kind = RequestKind::kScrollCaretIntoView, .pane = pane}, {});
+  return Post(Make(RequestKind::kScrollCaretIntoView, pane), {});
 }
 
 bool RequestQueue::PostFocusTxBox() noexcept {
-  return Post({.kind = RequestKind::kFocusTxBox, .pane = PaneId::kTxBox}, {});
+  return Post(Make(RequestKind::kFocusTxBox, PaneId::kTxBox), {});
 }
 
 bool RequestQueue::PostShowPicture(int control, PictureState state) noexcept {
-  return Post({.kind = RequestKind::kShowPicture, .id = control, .picture = state}, {});
+  Request request = Make(RequestKind::kShowPicture);
+  request.id = control;
+  request.picture = state;
+  return Post(request, {});
 }
 
 bool RequestQueue::PostClick(int control) noexcept {
-  return Post({.kind = RequestKind::kClick, .id = control}, {});
+  Request request = Make(RequestKind::kClick);
+  request.id = control;
+  return Post(request, {});
 }
 
 bool RequestQueue::SendCommand(int command) noexcept {
-  return Post({.kind = RequestKind::kCommand, .id = command}, {});
+  Request request = Make(RequestKind::kCommand);
+  request.id = command;
+  return Post(request, {});
 }
 
 bool RequestQueue::PostHeardAppend(std::string_view entry) noexcept {
-  return Post({.kind = RequestKind::kHeardAppend}, entry);
+  return Post(Make(RequestKind::kHeardAppend), entry);
 }
 
 bool RequestQueue::PostHeardRemove(std::size_t index) noexcept {
-  return Post({.kind = RequestKind::kHeardRemove, .from = index}, {});
+  Request request = Make(RequestKind::kHeardRemove);
+  request.from = index;
+  return Post(request, {});
 }
 
 bool RequestQueue::PostHeardSelect(std::size_t index) noexcept {
-  return Post({.kind = RequestKind::kHeardSelect, .from = index}, {});
+  Request request = Make(RequestKind::kHeardSelect);
+  request.from = index;
+  return Post(request, {});
 }
 
 std::size_t RequestQueue::Pending() const noexcept {

@@ -44,7 +44,7 @@ enum class RequestKind : std::uint8_t {
 struct Request {
   RequestKind kind = RequestKind::kClick;
   PaneId pane = PaneId::kRxScreen;
-  int id = 0;  // control or command
+  int id = 0;                    // control or command
   std::size_t from = 0, to = 0;  // selection, or heard-list position in `from`
   PictureState picture = PictureState::kOff;
   std::optional<Colour> colour;

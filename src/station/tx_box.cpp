@@ -1,5 +1,7 @@
 #include "station/tx_box.h"
 
+#include <algorithm>
+#include <limits>
 #include <utility>
 
 namespace dalmire {
@@ -80,10 +82,11 @@ std::uint64_t TxBox::AppendAtEnd(std::string_view text) {
   return Bump();
 }
 
-std::uint64_t TxBox::ApplyEdit(std::size_t position, std::size_t removed,
-                               std::string_view inserted, std::uint64_t takenSeen) {
+std::uint64_t TxBox::ApplyEdit(std::size_t position, std::size_t removed, std::string_view inserted,
+                               std::uint64_t takenSeen) {
   std::lock_guard lock(mutex_);
-  const std::size_t end = position + std::min(removed, SIZE_MAX - position);
+  const std::size_t end =
+      position + std::min(removed, std::numeric_limits<std::size_t>::max() - position);
   text_.Replace(FromView(position, takenSeen), FromView(end, takenSeen), inserted);
   return Bump();
 }
