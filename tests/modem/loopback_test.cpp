@@ -4,6 +4,7 @@
 #include <random>
 #include <string>
 
+#include "modem/channel.h"
 #include "modem/offline.h"
 
 namespace dalmire {
@@ -69,6 +70,46 @@ TEST(Loopback, CleanSignalOpensTheSquelch) {
       DemodulateSamples(settings, ModulateText(settings, Framed("hello")), true, 425);
   EXPECT_EQ(result.monitor, Expected("hello"));
   EXPECT_EQ(result.signalLevel, 366);
+}
+
+}  // namespace
+}  // namespace dalmire
+
+namespace dalmire {
+namespace {
+
+// Every speed still copies at -8 dB in 2500 Hz, a few dB above where copy starts to fail
+// (the figures in README come from dalmire-copy).
+TEST(LoopbackInNoise, CopiesAtMinusEightDb) {
+  const std::string text = "cq cq de vk2xyz pse k. Signal 579, QTH Sydney 0123456789 END ";
+  for (const auto& speed : kSpeeds) {
+    ModemSettings settings;
+    settings.speedFactor = speed.factor;
+    auto audio = ModulateText(settings, Framed(text));
+    AddWhiteNoise(audio, -8.0, 7);
+    const auto result = DemodulateSamples(settings, audio);
+    EXPECT_LE(CharacterErrorRate(Expected(text), result.characters), 0.01)
+        << speed.label << ": " << result.characters;
+  }
+}
+
+TEST(Channel, NoiseVarianceMatchesTheBandwidthConvention) {
+  // 0 dB in 2500 Hz: the tone's 1/2 equals the noise in 2500 of 6000 Hz.
+  EXPECT_DOUBLE_EQ(NoiseVarianceFor(0.0) * 2500.0 / 6000.0, 0.5);
+  EXPECT_NEAR(NoiseVarianceFor(-10.0), 12.0, 1e-12);
+  std::vector<float> silence(200000, 0.0f);
+  AddWhiteNoise(silence, 0.0, 1);
+  double power = 0;
+  for (float s : silence) power += static_cast<double>(s) * s;
+  EXPECT_NEAR(power / silence.size(), 1.2, 0.02);
+}
+
+TEST(Channel, CharacterErrorRateCountsEdits) {
+  EXPECT_DOUBLE_EQ(CharacterErrorRate("hello", "hello"), 0.0);
+  EXPECT_DOUBLE_EQ(CharacterErrorRate("hello", "hallo"), 0.2);   // substitution
+  EXPECT_DOUBLE_EQ(CharacterErrorRate("hello", "helo"), 0.2);    // deletion
+  EXPECT_DOUBLE_EQ(CharacterErrorRate("hello", "hhello"), 0.2);  // insertion
+  EXPECT_DOUBLE_EQ(CharacterErrorRate("abcd", ""), 1.0);
 }
 
 }  // namespace

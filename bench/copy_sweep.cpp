@@ -1,0 +1,73 @@
+// dalmire-copy: how much text gets through white noise at each speed. For every speed it
+// sends the same mixed text at S/N values (in 2500 Hz) from high to low and reports the
+// character error rate, and the lowest S/N that still copies at least 99 % of characters.
+//   dalmire-copy [--from DB] [--to DB] [--step DB] [--trials N]
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "modem/channel.h"
+#include "modem/offline.h"
+
+using namespace dalmire;
+
+namespace {
+
+const std::string kText =
+    "cq cq de vk2xyz vk2xyz pse k. Signal report 579, QTH Sydney; rig 100W, ant dipole.\n"
+    "the quick brown fox jumps over the lazy dog 0123456789 THE END ";
+
+double Copy(float factor, double snr, int trials) {
+  ModemSettings settings;
+  settings.speedFactor = factor;
+  const std::string framed = " \n" + kText + "\n ";
+  const std::string expected = " \n" + kText + "\n";
+  const auto clean = ModulateText(settings, framed);
+  double total = 0;
+  for (int t = 0; t < trials; ++t) {
+    auto noisy = clean;
+    AddWhiteNoise(noisy, snr, 1000 + t);
+    total += CharacterErrorRate(expected, DemodulateSamples(settings, noisy).characters);
+  }
+  return total / trials;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  double from = 0, to = -20, step = 1;
+  int trials = 3;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    if (!std::strcmp(argv[i], "--from")) from = std::atof(argv[i + 1]);
+    else if (!std::strcmp(argv[i], "--to")) to = std::atof(argv[i + 1]);
+    else if (!std::strcmp(argv[i], "--step")) step = std::atof(argv[i + 1]);
+    else if (!std::strcmp(argv[i], "--trials")) trials = std::atoi(argv[i + 1]);
+  }
+  if (step <= 0 || trials <= 0) {
+    std::fprintf(stderr, "usage: dalmire-copy [--from DB] [--to DB] [--step DB] [--trials N]\n");
+    return 2;
+  }
+  std::printf("character error rate, %d trials of %zu characters, S/N in 2500 Hz\n", trials,
+              kText.size() + 3);
+  for (const auto& speed : kSpeeds) {
+    double threshold = 1e9;
+    std::printf("%-9s", speed.label);
+    for (double snr = from; snr >= to - 1e-9; snr -= step) {
+      const double cer = Copy(speed.factor, snr, trials);
+      std::printf(" %+.0f:%.3f", snr, cer);
+      std::fflush(stdout);
+      if (cer <= 0.01) {
+        threshold = snr;
+      } else if (cer > 0.5) {
+        break;
+      }
+    }
+    if (threshold < 1e9) {
+      std::printf("\n  -> copies 99%% down to %+.0f dB\n", threshold);
+    } else {
+      std::printf("\n  -> never copies 99%% in this range\n");
+    }
+  }
+  return 0;
+}
