@@ -1,5 +1,7 @@
 #include "station/panes.h"
 
+#include <utility>
+
 namespace dalmire {
 
 StationPanes::StationPanes(std::size_t requestCapacity, std::size_t arenaBytes)
@@ -94,6 +96,8 @@ void StationPanes::AppendToPane(PaneId pane, std::string_view text, std::optiona
   }
   ScrollCaretIntoView(pane);
 }
+
+void StationPanes::SetTxText(std::string text) { NotifyTx(tx_.SetText(std::move(text))); }
 
 void StationPanes::FocusTxBox() { view_->OnFocusTxBox(); }
 

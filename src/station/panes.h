@@ -47,6 +47,8 @@ class StationPanes {
   void ScrollCaretIntoView(PaneId pane);
   void AppendToPane(PaneId pane, std::string_view text,
                     std::optional<Colour> colour = std::nullopt);
+  // Transmit box only: replaces the whole text.
+  void SetTxText(std::string text);
   void FocusTxBox();
   void Click(int control);
   void ShowPicture(int control, PictureState state);

@@ -1,0 +1,22 @@
+// Options chosen from the menus. None is saved: every run starts with these defaults.
+// Options the audio threads read live in ModemSettings and ModemFlags instead.
+#pragma once
+
+#include <atomic>
+
+namespace dalmire {
+
+enum class WaterfallColour { kBlue, kGreen };
+
+struct Options {
+  int soundingIntervalMs = 1800000;
+  int replyRetries = 10;
+  bool symbolMarker = true;
+  int displayPeriodMs = 50;
+  WaterfallColour waterfallColour = WaterfallColour::kBlue;
+  bool timeStamp = true;  // the ten-minute stamp in the receive pane
+  bool soundingTextOn = false;
+  std::atomic<bool> telemetryTimeStamp{false};  // read where received files are stored
+};
+
+}  // namespace dalmire

@@ -1,0 +1,161 @@
+// One run of the station: every piece of state, the two audio callbacks, and everything
+// the station window's controls, menus and timers do. Front ends (the Qt window, the
+// terminal) provide the environment and show the panes; they hold no station logic.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "modem/modem_settings.h"
+#include "modem/receiver.h"
+#include "modem/transmit_modulator.h"
+#include "station/control_ids.h"
+#include "station/environment.h"
+#include "station/modem_pane_adapter.h"
+#include "station/options.h"
+#include "station/panes.h"
+#include "station/settings_file.h"
+#include "station/station_paths.h"
+
+namespace dalmire {
+
+enum class LinkState { kReceiving, kTransmitting, kPaused };
+
+inline constexpr char kTitleBase[] = " DALMIRE v0.42";
+inline constexpr char kVersionDate[] = "15 December 2026";
+
+struct StationEnvironment {
+  AudioIo& audio;
+  RadioKeyer& radio;
+  Scheduler& scheduler;
+  Clock& clock;
+  OperatorUi& ui;
+};
+
+class Station : public RequestHandler {
+ public:
+  Station(StationEnvironment env, std::filesystem::path workingFolder);
+  ~Station() override;
+  Station(const Station&) = delete;
+  Station& operator=(const Station&) = delete;
+
+  // The start-up sequence. False when the station cannot run here (the reason is in
+  // StartError(): a folder whose paths are too long, or audio that would not start).
+  bool Start();
+  const std::string& StartError() const { return startError_; }
+  // The shutdown sequence; `frame` is the window's outer rectangle to remember.
+  void Shutdown(const WindowRect& frame);
+
+  // Audio callbacks (audio threads).
+  void TransmitCallback(float* interleavedStereo, int frames);
+  void ReceiveCallback(const float* interleavedStereo, int frames);
+
+  // GUI thread.
+  void OnTimer(TimerId id);
+  // Every command of the controls, menus and pop-ups, by identifier.
+  void Command(int id);
+  // Applies what other threads asked of the panes and controls.
+  std::size_t DrainRequests() { return panes_.Drain(); }
+
+  // RequestHandler: posted clicks and commands arrive here.
+  void OnClick(int control) override { Command(control); }
+  void OnCommand(int command) override { Command(command); }
+
+  // Transmit and receive control.
+  void TransmitCommand();
+  void ReceiveCommand();
+  void PauseCommand();
+  void ArmSendWhenClear(int periodMs);
+  int RandomDelay();
+
+  // State, for the front ends and tests.
+  LinkState State() const { return linkState_.load(std::memory_order_relaxed); }
+  StationPanes& Panes() { return panes_; }
+  StationSettings& Settings() { return settings_; }
+  const StationPaths& Paths() const { return paths_; }
+  Options& Opts() { return options_; }
+  ModemSettings& Modem() { return modem_; }
+  ModemFlags& Flags() { return flags_; }
+  Receiver& Rx() { return *receiver_; }
+  std::string WindowTitle() const;
+  std::string TitleFor(const std::string& callsign) const;
+  bool IsChecked(int commandId) const;  // menu marks
+  int BusyCount() const { return busyCount_; }
+  bool SoundingOn() const { return soundingOn_; }
+  bool PropOn() const { return propOn_; }
+  const std::string& PropText() const { return propText_; }
+  std::uint8_t CallsignCrc() const { return callsignCrc_; }
+  bool EmergencySave() const { return emergencySave_.load(std::memory_order_relaxed); }
+  int MessageFlag() const { return messageFlag_.load(std::memory_order_relaxed); }
+  // Set by the file service when it has stored a message (it then posts a click of
+  // MSG_RX).
+  void SetMessageFlag(int value) { messageFlag_.store(value, std::memory_order_relaxed); }
+  void SetMessageFile(std::filesystem::path file) { messageFile_ = std::move(file); }
+
+  // Operations offered to the messaging layer.
+  void SwitchSelcalOn();
+  void ClearEmergencySave();
+  void RebuildListings();
+  void WriteListingsIfCalled();
+  // Called when the operator switches Active mode off (a frame being collected is dropped).
+  void SetSelcalOffHook(std::function<void()> hook) { onSelcalOff_ = std::move(hook); }
+
+ private:
+  bool ChannelClear() const;
+  bool SignalAboveSquelch() const;
+  void ShowLinkPictures(PictureState tx, PictureState rx, PictureState pause);
+  void KeyRadio();
+  void UnkeyRadio();
+  void SendWhenClearTick();
+  void TelemetryTick();
+  void ClockTick();
+  void SoundingTick();
+  void InsertSoundingText();
+  void ToggleSelcal();
+  void ToggleSave();
+  void ToggleSound();
+  void ToggleMessage();
+  void InsertStored(int lampControl, const std::string& text);
+  bool MenuCommand(int id);
+  void EditDialog(int id);
+  void ClearHeardLog();
+  void FileToSend();
+  void InsertCommandCharacter(char c);
+  void SelectAll(PaneId pane);
+  void UpdateTitle();
+
+  StationEnvironment env_;
+  std::filesystem::path workingFolder_;
+  std::string startError_;
+
+  ModemSettings modem_;
+  ModemFlags flags_;
+  StationPanes panes_;
+  ModemPaneAdapter adapter_;
+  TransmitModulator modulator_;
+  std::unique_ptr<Receiver> receiver_;
+
+  StationSettings settings_;
+  StationPaths paths_;
+  Options options_;
+  std::string title_;
+
+  std::atomic<LinkState> linkState_{LinkState::kReceiving};
+  std::atomic<bool> emergencySave_{false};
+  std::uint8_t callsignCrc_ = 0;
+  std::string propText_;
+  bool propOn_ = false;
+  bool soundingOn_ = false;
+  int busyCount_ = 0;
+  std::atomic<int> messageFlag_{0};
+  std::function<void()> onSelcalOff_;
+  std::filesystem::path messageFile_;
+  std::uint32_t randomState_ = 1;
+  bool started_ = false;
+};
+
+}  // namespace dalmire

@@ -1,0 +1,402 @@
+// Commands of the controls, the menu bar and the pop-up menus, the option marks, and the
+// identity dialogs' rules.
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+
+#include "messaging/crc8.h"
+#include "station/station.h"
+
+namespace dalmire {
+
+namespace {
+
+constexpr std::size_t kFileToSendLimit = 20000;
+
+std::string WithoutLineBreaks(std::string text) {
+  text.erase(
+      std::remove_if(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n'; }),
+      text.end());
+  return text;
+}
+
+struct Radio {
+  int id;
+  int value;
+};
+
+constexpr Radio kSoundIntervals[] = {
+    {kCmdSound1Minute, 60000}, {kCmdSound10Minutes, 600000}, {kCmdSound30Minutes, 1800000}};
+constexpr Radio kRetries[] = {{kCmdRetries10, 10}, {kCmdRetries20, 20}, {kCmdRetries100, 100}};
+constexpr Radio kSpeedItems[] = {
+    {kCmdSpeed6, 0}, {kCmdSpeed45, 1}, {kCmdSpeed3, 2}, {kCmdSpeed2, 3}};  // kSpeeds index
+
+const char kAboutText[] =
+    "DALMIRE v0.42\n\n"
+    "A keyboard text mode for the amateur bands using incremental frequency shift keying, "
+    "with picture and file transfer and retrieval, automatic replies, relays and alerts. "
+    "See the help files for how to use it.\n\n"
+    "Version of 15 December 2026.\n\n"
+    "DO NOT USE THIS PROGRAM FOR MISSION-CRITICAL APPLICATIONS. NO PERFORMANCE OF ANY KIND "
+    "IS PROMISED, AND NO RESPONSIBILITY IS ACCEPTED FOR ITS MISUSE OR FAILURE. YOU USE IT "
+    "AT YOUR OWN RISK.";
+
+}  // namespace
+
+std::string Station::TitleFor(const std::string& callsign) const {
+  return std::string(kTitleBase) + "  " + callsign;
+}
+
+std::string Station::WindowTitle() const { return title_; }
+
+void Station::UpdateTitle() { title_ = TitleFor(settings_.callsign); }
+
+bool Station::IsChecked(int id) const {
+  for (const auto& r : kSoundIntervals) {
+    if (r.id == id) return options_.soundingIntervalMs == r.value;
+  }
+  for (const auto& r : kRetries) {
+    if (r.id == id) return options_.replyRetries == r.value;
+  }
+  for (const auto& r : kSpeedItems) {
+    if (r.id == id) return modem_.speedFactor.load() == kSpeeds[r.value].factor;
+  }
+  const AgcMode agc = modem_.agc.load();
+  const bool textColour = flags_.textColour.load();
+  switch (id) {
+    case kCmdSoundingMessageOn:
+      return options_.soundingTextOn;
+    case kCmdTimestampTelemetry:
+      return options_.telemetryTimeStamp.load();
+    case kCmdAgcOff:
+      return agc == AgcMode::Off;
+    case kCmdAgcFast:
+      return agc == AgcMode::Fast;
+    case kCmdAgcSlow:
+      return agc == AgcMode::Slow;
+    case kCmdAveragingFast:
+      return modem_.averaging.load() == Averaging::Fast;
+    case kCmdAveragingSlow:
+      return modem_.averaging.load() == Averaging::Slow;
+    case kCmdHits3:
+      return modem_.hitParade.load() == 3;
+    case kCmdHits6:
+      return modem_.hitParade.load() == 6;
+    case kCmdCentre1150:
+      return modem_.centreOffset.load() == kCentreOffset1150;
+    case kCmdCentre1500:
+      return modem_.centreOffset.load() == kCentreOffset1500;
+    case kCmdMarkerOn:
+      return options_.symbolMarker;
+    case kCmdMarkerOff:
+      return !options_.symbolMarker;
+    case kCmdWaterfallFast:
+      return options_.displayPeriodMs == 20;
+    case kCmdWaterfallSlow:
+      return options_.displayPeriodMs == 50;
+    case kCmdWaterfallBlue:
+      return options_.waterfallColour == WaterfallColour::kBlue;
+    case kCmdWaterfallGreen:
+      return options_.waterfallColour == WaterfallColour::kGreen;
+    case kCmdTextColourOn:
+      return textColour;
+    case kCmdTextColourOff:
+      return !textColour;
+    case kCmdTimestampOn:
+      return options_.timeStamp;
+    case kCmdTimestampOff:
+      return !options_.timeStamp;
+    default:
+      return false;
+  }
+}
+
+void Station::Command(int id) {
+  switch (id) {
+    case kIdTx:
+      TransmitCommand();
+      return;
+    case kIdRx:
+      ReceiveCommand();
+      return;
+    case kIdPause:
+      PauseCommand();
+      return;
+    case kIdQtc:
+      InsertStored(kIdQtc, settings_.qtcMessage);
+      return;
+    case kIdQth:
+      InsertStored(kIdQth, settings_.qthText);
+      return;
+    case kIdActive:
+      ToggleSelcal();
+      return;
+    case kIdSave:
+      ToggleSave();
+      return;
+    case kIdSound:
+      ToggleSound();
+      return;
+    case kIdMsgRx:
+      ToggleMessage();
+      return;
+    default:
+      break;
+  }
+  if (MenuCommand(id)) return;
+  for (const auto& item : kCommandItems) {
+    if (item.id != 0 && item.id == id) {
+      InsertCommandCharacter(item.character);
+      return;
+    }
+  }
+}
+
+bool Station::MenuCommand(int id) {
+  for (const auto& r : kSoundIntervals) {
+    if (r.id == id) {
+      options_.soundingIntervalMs = r.value;  // a running sounding keeps its period
+      return true;
+    }
+  }
+  for (const auto& r : kRetries) {
+    if (r.id == id) {
+      options_.replyRetries = r.value;
+      return true;
+    }
+  }
+  for (const auto& r : kSpeedItems) {
+    if (r.id == id) {
+      modem_.speedFactor = kSpeeds[r.value].factor;
+      return true;
+    }
+  }
+  switch (id) {
+    case kCmdOpenHeardLog:
+      env_.ui.OpenDocument(paths_.heardLogPath);
+      return true;
+    case kCmdClearHeardLog:
+      ClearHeardLog();
+      return true;
+    case kCmdFileToSend:
+      FileToSend();
+      return true;
+    case kCmdLaunchPlotter:
+      env_.ui.LaunchPlotter(paths_.plotterPath);
+      return true;
+    case kCmdRefreshDirectories:
+      WriteListingsIfCalled();
+      return true;
+    case kCmdCallsign:
+    case kCmdQth:
+    case kCmdLocator:
+    case kCmdSoundingMessage:
+    case kCmdEditQtcMessage:
+      EditDialog(id);
+      return true;
+    case kCmdSoundingMessageOn:
+      options_.soundingTextOn = !options_.soundingTextOn;
+      return true;
+    case kCmdTimestampTelemetry:
+      options_.telemetryTimeStamp = !options_.telemetryTimeStamp.load();
+      return true;
+    case kCmdAgcOff:
+      modem_.agc = AgcMode::Off;
+      return true;
+    case kCmdAgcFast:
+      modem_.agc = AgcMode::Fast;
+      return true;
+    case kCmdAgcSlow:
+      modem_.agc = AgcMode::Slow;
+      return true;
+    case kCmdAveragingFast:
+      modem_.averaging = Averaging::Fast;
+      return true;
+    case kCmdAveragingSlow:
+      modem_.averaging = Averaging::Slow;
+      return true;
+    case kCmdHits3:
+      modem_.hitParade = 3;
+      return true;
+    case kCmdHits6:
+      modem_.hitParade = 6;
+      return true;
+    case kCmdCentre1150:
+      modem_.centreOffset = kCentreOffset1150;
+      return true;
+    case kCmdCentre1500:
+      modem_.centreOffset = kCentreOffset1500;
+      return true;
+    case kCmdMarkerOn:
+    case kCmdMarkerOff:
+      options_.symbolMarker = id == kCmdMarkerOn;
+      return true;
+    case kCmdWaterfallFast:
+    case kCmdWaterfallSlow:
+      options_.displayPeriodMs = id == kCmdWaterfallFast ? 20 : 50;
+      env_.scheduler.StartTimer(TimerId::kDisplay, options_.displayPeriodMs);
+      return true;
+    case kCmdWaterfallBlue:
+    case kCmdWaterfallGreen:
+      options_.waterfallColour =
+          id == kCmdWaterfallBlue ? WaterfallColour::kBlue : WaterfallColour::kGreen;
+      return true;
+    case kCmdTextColourOn:
+    case kCmdTextColourOff:
+      flags_.textColour = id == kCmdTextColourOn;
+      return true;
+    case kCmdTimestampOn:
+    case kCmdTimestampOff:
+      options_.timeStamp = id == kCmdTimestampOn;
+      return true;
+    case kCmdAudioDevices:
+      env_.ui.OpenAudioSettings();
+      panes_.FocusTxBox();
+      return true;
+    case kCmdSelectSoundcard:
+      env_.ui.SoundcardDialog();
+      return true;
+    case kCmdPttCat:
+      env_.ui.KeyingDialog();
+      return true;
+    case kCmdSendFilePic:
+    case kCmdReceivePic:
+    case kCmdSendWebcamPic:
+    case kCmdRemoteImageSend:
+      env_.ui.OpenPictureWindow(id);
+      return true;
+    case kCmdHelpIntro:
+      env_.ui.OpenDocument(paths_.helpIntro);
+      panes_.FocusTxBox();
+      return true;
+    case kCmdHelpTour:
+      env_.ui.OpenDocument(paths_.helpTour);
+      panes_.FocusTxBox();
+      return true;
+    case kCmdHelpImages:
+      env_.ui.OpenDocument(paths_.helpImages);
+      panes_.FocusTxBox();
+      return true;
+    case kCmdHelpTelemetry:
+      env_.ui.OpenDocument(paths_.helpTelemetry);
+      panes_.FocusTxBox();
+      return true;
+    case kCmdHelpSyntax:
+      env_.ui.OpenDocument(paths_.helpSyntax);
+      panes_.FocusTxBox();
+      return true;
+    case kCmdHelpRules:
+      env_.ui.OpenDocument(paths_.helpRules);
+      panes_.FocusTxBox();
+      return true;
+    case kCmdAbout:
+      env_.ui.ShowAbout(kAboutText, "DALMIRE v0.42");
+      panes_.FocusTxBox();
+      return true;
+    case kCmdRxCopy:
+    case kCmdRxPaste:
+    case kCmdMonitorCopy:
+    case kCmdMonitorPaste:
+      return true;  // the clipboard belongs to the window; it handles these itself
+    case kCmdRxSelectAll:
+      SelectAll(PaneId::kRxScreen);
+      return true;
+    case kCmdMonitorSelectAll:
+      SelectAll(PaneId::kMonitorScreen);
+      return true;
+    default:
+      return false;
+  }
+}
+
+void Station::SelectAll(PaneId pane) {
+  // Receiving stops first, so the text holds still while the operator copies it.
+  panes_.Click(kIdPause);
+  panes_.SetSelection(pane, 0, panes_.PaneLength(pane));
+}
+
+void Station::InsertCommandCharacter(char c) {
+  if (flags_.imageOnAir.load(std::memory_order_relaxed)) return;
+  panes_.InsertAtCaret(PaneId::kTxBox, std::string(1, c));
+  panes_.CaretToEnd(PaneId::kTxBox);
+  panes_.ScrollCaretIntoView(PaneId::kTxBox);
+}
+
+void Station::ClearHeardLog() {
+  const LocalTime now = env_.clock.Now();
+  char name[64];
+  std::snprintf(name, sizeof name, "Heardlog_%02d_%02d_%02d_%02d_%02d.txt", now.year, now.month,
+                now.day, now.hour, now.minute);
+  const auto target = workingFolder_ / name;
+  std::error_code ec;
+  if (!std::filesystem::exists(paths_.heardLogPath, ec) || std::filesystem::exists(target, ec)) {
+    return;
+  }
+  std::filesystem::rename(paths_.heardLogPath, target, ec);
+  if (ec) return;
+  env_.ui.ShowMessage("Heardlog successfully renamed", "heardlog status",
+                      MessageKind::kInformation);
+}
+
+void Station::FileToSend() {
+  const auto chosen = env_.ui.ChooseFileToSend();
+  if (!chosen) return;
+  std::ifstream file(*chosen, std::ios::binary);
+  if (!file) return;
+  std::string text(kFileToSendLimit, '\0');
+  file.read(text.data(), static_cast<std::streamsize>(kFileToSendLimit));
+  text.resize(static_cast<std::size_t>(file.gcount()));
+  panes_.InsertAtCaret(PaneId::kTxBox, "[" + chosen->filename().string() + "]");
+  panes_.InsertAtCaret(PaneId::kTxBox, text);
+}
+
+void Station::EditDialog(int id) {
+  OperatorUi::FieldDialog d;
+  std::string* field = nullptr;
+  std::size_t limit = kLongField;
+  switch (id) {
+    case kCmdCallsign:
+      d = {1006, "Callsign", "Enter callsign", settings_.callsign, false, false, false};
+      field = &settings_.callsign;
+      limit = kShortField;
+      break;
+    case kCmdQth:
+      d = {1008, "QTH, location", "Enter location", settings_.qthText, true, false, false};
+      field = &settings_.qthText;
+      break;
+    case kCmdLocator:
+      d = {1012,
+           "Locator square and transmit power in dBm",
+           "Enter locator square and radiated power in dBm, in the form eg. RF91ah30 ",
+           settings_.locatorPower,
+           true,
+           false,
+           false};
+      field = &settings_.locatorPower;
+      break;
+    case kCmdSoundingMessage:
+      d = {1010,   "Sounding message", "Enter message", settings_.soundingMessage, true, true,
+           propOn_};
+      field = &settings_.soundingMessage;
+      break;
+    case kCmdEditQtcMessage:
+      d = {1007, "QTC message", "Enter message", settings_.qtcMessage, true, false, false};
+      field = &settings_.qtcMessage;
+      break;
+    default:
+      return;
+  }
+  const auto result = env_.ui.EditField(d, [this](bool on) { propOn_ = on; });
+  if (result) {
+    *field = WithoutLineBreaks(result->substr(0, limit));
+    panes_.FocusTxBox();
+    if (id == kCmdLocator) propText_ = settings_.locatorPower + Crc8Hex(settings_.locatorPower);
+  }
+  if (id == kCmdCallsign) {
+    // Title and listings follow the call sign after OK and Cancel alike.
+    UpdateTitle();
+    RebuildListings();
+  }
+}
+
+}  // namespace dalmire

@@ -1,0 +1,110 @@
+#include "station/virtual_env.h"
+
+#include <limits>
+
+namespace dalmire {
+
+void VirtualScheduler::StartTimer(TimerId id, int periodMs) {
+  Timer& t = timers_[Index(id)];
+  t.running = true;
+  t.period = periodMs > 0 ? periodMs : 1;
+  t.due = now_ + t.period;
+}
+
+void VirtualScheduler::StopTimer(TimerId id) { timers_[Index(id)].running = false; }
+
+bool VirtualScheduler::TimerRunning(TimerId id) const { return timers_[Index(id)].running; }
+
+void VirtualScheduler::AdvanceTo(std::int64_t ms, const std::function<void(TimerId)>& fire) {
+  for (;;) {
+    // The earliest due tick; ties go to the lower timer id.
+    std::int64_t next = std::numeric_limits<std::int64_t>::max();
+    int which = -1;
+    for (int i = 0; i < kTimerCount; ++i) {
+      if (timers_[i].running && timers_[i].due < next) {
+        next = timers_[i].due;
+        which = i;
+      }
+    }
+    if (which < 0 || next > ms) break;
+    now_ = next;
+    Timer& t = timers_[which];
+    t.due += t.period;
+    fire(static_cast<TimerId>(which));
+  }
+  now_ = ms;
+}
+
+bool RecordingAudio::BringUp() {
+  log_.Add("audio up");
+  if (failBringUp) return false;
+  receiving = true;
+  return true;
+}
+void RecordingAudio::AudioToTransmit() {
+  log_.Add("audio transmit");
+  transmitting = true;
+  receiving = false;
+}
+void RecordingAudio::AudioToReceive() {
+  log_.Add("audio receive");
+  transmitting = false;
+  receiving = true;
+}
+void RecordingAudio::AudioStopAll() {
+  log_.Add("audio stop");
+  transmitting = receiving = false;
+}
+void RecordingAudio::ShutDown() {
+  log_.Add("audio down");
+  transmitting = receiving = false;
+}
+
+void RecordingRadio::KeyRadio() {
+  log_.Add("key");
+  keyed = true;
+}
+void RecordingRadio::UnkeyRadio() {
+  log_.Add("unkey");
+  keyed = false;
+}
+void RecordingRadio::Close() { log_.Add("port closed"); }
+
+void RecordingUi::ShowMessage(const std::string& text, const std::string& caption, MessageKind) {
+  log_.Add("message " + caption + ": " + text);
+}
+void RecordingUi::ShowTextFile(const std::filesystem::path& file) {
+  log_.Add("show text " + file.string());
+}
+void RecordingUi::ShowFolder(const std::filesystem::path& folder) {
+  log_.Add("show folder " + folder.string());
+}
+void RecordingUi::OpenDocument(const std::filesystem::path& file) {
+  log_.Add("open " + file.string());
+}
+void RecordingUi::OpenAudioSettings() { log_.Add("audio settings"); }
+void RecordingUi::LaunchPlotter(const std::filesystem::path& program) {
+  log_.Add("plotter " + program.string());
+}
+std::optional<std::filesystem::path> RecordingUi::ChooseFileToSend() {
+  log_.Add("choose file");
+  return fileToSend;
+}
+std::optional<std::string> RecordingUi::EditField(const FieldDialog& dialog,
+                                                  const std::function<void(bool)>& onProp) {
+  log_.Add("dialog " + dialog.caption);
+  lastDialog = dialog;
+  if (propClick && dialog.hasProp) onProp(*propClick);
+  return dialogAnswer;
+}
+void RecordingUi::ShowAbout(const std::string& text, const std::string& caption) {
+  log_.Add("about " + caption);
+  aboutText = text;
+}
+void RecordingUi::SoundcardDialog() { log_.Add("soundcard dialog"); }
+void RecordingUi::KeyingDialog() { log_.Add("keying dialog"); }
+void RecordingUi::OpenPictureWindow(int command) {
+  log_.Add("picture window " + std::to_string(command));
+}
+
+}  // namespace dalmire

@@ -1,0 +1,125 @@
+// Stand-ins for the station's environment: virtual time, a settable clock, and recorders
+// of what the station asked of its sound card, radio and operator. Tests and the
+// multi-station simulation run whole stations on them.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "station/environment.h"
+
+namespace dalmire {
+
+class VirtualScheduler : public Scheduler {
+ public:
+  void StartTimer(TimerId id, int periodMs) override;
+  void StopTimer(TimerId id) override;
+  bool TimerRunning(TimerId id) const override;
+  std::int64_t MillisecondsSinceStart() const override { return now_; }
+
+  int Period(TimerId id) const { return timers_[Index(id)].period; }
+  // Advances time to `ms`, firing every due tick in time order through `fire`.
+  void AdvanceTo(std::int64_t ms, const std::function<void(TimerId)>& fire);
+  void Advance(std::int64_t ms, const std::function<void(TimerId)>& fire) {
+    AdvanceTo(now_ + ms, fire);
+  }
+
+ private:
+  struct Timer {
+    bool running = false;
+    int period = 0;
+    std::int64_t due = 0;
+  };
+  static std::size_t Index(TimerId id) { return static_cast<std::size_t>(id); }
+  std::array<Timer, kTimerCount> timers_{};
+  std::int64_t now_ = 0;
+};
+
+class SettableClock : public Clock {
+ public:
+  LocalTime Now() const override { return now_; }
+  std::int64_t CalendarSeconds() const override { return seconds_; }
+  void Set(const LocalTime& t, std::int64_t calendarSeconds = 0) {
+    now_ = t;
+    seconds_ = calendarSeconds;
+  }
+
+ private:
+  LocalTime now_{2026, 12, 15, 12, 0, 0};
+  std::int64_t seconds_ = 0;
+};
+
+// Everything the station did to the outside world, in order, as short words.
+class EventLog {
+ public:
+  void Add(std::string event) { events_.push_back(std::move(event)); }
+  const std::vector<std::string>& Events() const { return events_; }
+  void Clear() { events_.clear(); }
+
+ private:
+  std::vector<std::string> events_;
+};
+
+class RecordingAudio : public AudioIo {
+ public:
+  explicit RecordingAudio(EventLog& log) : log_(log) {}
+  bool BringUp() override;
+  void AudioToTransmit() override;
+  void AudioToReceive() override;
+  void AudioStopAll() override;
+  void ShutDown() override;
+  bool transmitting = false;
+  bool receiving = false;
+  bool failBringUp = false;
+
+ private:
+  EventLog& log_;
+};
+
+class RecordingRadio : public RadioKeyer {
+ public:
+  explicit RecordingRadio(EventLog& log) : log_(log) {}
+  void KeyRadio() override;
+  void UnkeyRadio() override;
+  void Close() override;
+  bool keyed = false;
+
+ private:
+  EventLog& log_;
+};
+
+class RecordingUi : public OperatorUi {
+ public:
+  explicit RecordingUi(EventLog& log) : log_(log) {}
+  void ShowMessage(const std::string& text, const std::string& caption, MessageKind) override;
+  void ShowTextFile(const std::filesystem::path& file) override;
+  void ShowFolder(const std::filesystem::path& folder) override;
+  void OpenDocument(const std::filesystem::path& file) override;
+  void OpenAudioSettings() override;
+  void LaunchPlotter(const std::filesystem::path& program) override;
+  std::optional<std::filesystem::path> ChooseFileToSend() override;
+  std::optional<std::string> EditField(const FieldDialog& dialog,
+                                       const std::function<void(bool)>& onProp) override;
+  void ShowAbout(const std::string& text, const std::string& caption) override;
+  void SoundcardDialog() override;
+  void KeyingDialog() override;
+  void OpenPictureWindow(int command) override;
+
+  // Scripted answers.
+  std::optional<std::filesystem::path> fileToSend;
+  std::optional<std::string> dialogAnswer;  // nullopt: Cancel
+  std::optional<bool> propClick;            // the operator ticks or clears PROP
+  OperatorUi::FieldDialog lastDialog{};
+  std::string aboutText;
+
+ private:
+  EventLog& log_;
+};
+
+}  // namespace dalmire
