@@ -2,6 +2,7 @@
 // two 4096-point spectra smoothed per bin, the tone and raw peaks, the speed estimate.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -53,6 +54,10 @@ class ReceiveFrontEnd {
   const std::vector<std::int32_t>& PeakHistory() const { return peakHistory_; }
   int PeakHistoryPos() const { return peakHistoryPos_; }
   void SetPeakHistoryPos(int pos) { peakHistoryPos_ = pos; }
+  void ClearPeakHistory() {
+    std::fill(peakHistory_.begin(), peakHistory_.end(), 0);
+    peakHistoryPos_ = 0;
+  }
 
  private:
   const ModemSettings& settings_;

@@ -99,6 +99,13 @@ class OperatorUi {
   // Sound-card and serial-port dialogs belong to the front end's hardware layer.
   virtual void SoundcardDialog() = 0;
   virtual void KeyingDialog() = 0;
+  // An alert window: shows `text` on top of everything and returns when the operator
+  // closes it. Called on a thread of the alert's own, never the GUI thread.
+  virtual void ShowAlert(const std::string& text) = 0;
+  // Closes every open alert window as if the operator pressed OK (shutdown).
+  virtual void CloseAlerts() = 0;
+  // A short tone on the computer's own speaker, not through the radio; returns at once.
+  virtual void Tone(int hz, int ms) = 0;
   // Picture windows by command identifier (310, 311, 3200, 3214).
   virtual void OpenPictureWindow(int command) = 0;
 };

@@ -37,6 +37,7 @@ class RequestHandler {
   virtual ~RequestHandler() = default;
   virtual void OnClick(int /*control*/) {}
   virtual void OnCommand(int /*command*/) {}
+  virtual void OnStationOp(int /*op*/, std::size_t /*argument*/, std::string_view /*text*/) {}
 };
 
 class NullPaneView final : public PaneView {};

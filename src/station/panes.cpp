@@ -168,6 +168,9 @@ void StationPanes::Apply(const Request& request) {
     case RequestKind::kHeardSelect:
       SelectHeard(request.from);
       return;
+    case RequestKind::kStationOp:
+      handler_->OnStationOp(request.id, request.from, request.text);
+      return;
   }
 }
 

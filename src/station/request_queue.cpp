@@ -60,6 +60,13 @@ bool RequestQueue::PostShowPicture(int control, PictureState state) noexcept {
   return Post(request, {});
 }
 
+bool RequestQueue::PostStationOp(int op, std::size_t argument, std::string_view text) noexcept {
+  Request request = Make(RequestKind::kStationOp);
+  request.id = op;
+  request.from = argument;
+  return Post(request, text);
+}
+
 bool RequestQueue::PostClick(int control) noexcept {
   Request request = Make(RequestKind::kClick);
   request.id = control;

@@ -39,6 +39,7 @@ enum class RequestKind : std::uint8_t {
   kHeardAppend,
   kHeardRemove,
   kHeardSelect,
+  kStationOp,  // an operation of the station itself: `id` names it, `from` and text carry it
 };
 
 struct Request {
@@ -75,6 +76,7 @@ class RequestQueue {
   bool PostHeardAppend(std::string_view entry) noexcept;
   bool PostHeardRemove(std::size_t index) noexcept;
   bool PostHeardSelect(std::size_t index) noexcept;
+  bool PostStationOp(int op, std::size_t argument = 0, std::string_view text = {}) noexcept;
 
   std::uint64_t Dropped() const noexcept { return dropped_.load(std::memory_order_relaxed); }
   std::size_t Pending() const noexcept;

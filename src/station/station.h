@@ -8,8 +8,14 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "messaging/directed_receiver.h"
+#include "messaging/identity.h"
+#include "messaging/service_host.h"
 #include "modem/modem_settings.h"
 #include "modem/receiver.h"
 #include "modem/transmit_modulator.h"
@@ -19,6 +25,7 @@
 #include "station/options.h"
 #include "station/panes.h"
 #include "station/settings_file.h"
+#include "station/station_messaging.h"
 #include "station/station_paths.h"
 
 namespace dalmire {
@@ -27,6 +34,25 @@ enum class LinkState { kReceiving, kTransmitting, kPaused };
 
 inline constexpr char kTitleBase[] = " DALMIRE v0.42";
 inline constexpr char kVersionDate[] = "15 December 2026";
+
+// Pictures asked for over the air; the picture windows read them.
+struct ImageRequests {
+  std::atomic<ImageMode> mode{ImageMode::kNone};
+  std::atomic<bool> webcamSendAllowed{false};
+  std::atomic<bool> remoteWebcamRequest{false};
+  void SetRemoteName(std::string name) {
+    std::lock_guard lock(mutex);
+    remoteName = std::move(name);
+  }
+  std::string RemoteName() const {
+    std::lock_guard lock(mutex);
+    return remoteName;
+  }
+
+ private:
+  mutable std::mutex mutex;
+  std::string remoteName;
+};
 
 struct StationEnvironment {
   AudioIo& audio;
@@ -64,6 +90,7 @@ class Station : public RequestHandler {
   // RequestHandler: posted clicks and commands arrive here.
   void OnClick(int control) override { Command(control); }
   void OnCommand(int command) override { Command(command); }
+  void OnStationOp(int op, std::size_t argument, std::string_view text) override;
 
   // Transmit and receive control.
   void TransmitCommand();
@@ -96,6 +123,16 @@ class Station : public RequestHandler {
   void SetMessageFlag(int value) { messageFlag_.store(value, std::memory_order_relaxed); }
   void SetMessageFile(std::filesystem::path file) { messageFile_ = std::move(file); }
 
+  const StationEnvironment& Env() const { return env_; }
+  DirectedReceiver& Directed() { return *directed_; }
+  ImageRequests& Images() { return images_; }
+  // Opens an alert window on a thread of its own; its acknowledgement is queued when the
+  // operator closes it.
+  void OpenAlertWindow(std::string call, std::string windowText);
+  int AlertAckDelay() const;
+  // Alert windows still open or being acknowledged.
+  std::size_t OpenAlerts() const;
+
   // Operations offered to the messaging layer.
   void SwitchSelcalOn();
   void ClearEmergencySave();
@@ -127,6 +164,9 @@ class Station : public RequestHandler {
   void InsertCommandCharacter(char c);
   void SelectAll(PaneId pane);
   void UpdateTitle();
+  void UpdateIdentity();
+  void OfferHeard(std::string_view call);
+  void JoinAlerts(bool all);
 
   StationEnvironment env_;
   std::filesystem::path workingFolder_;
@@ -138,6 +178,16 @@ class Station : public RequestHandler {
   ModemPaneAdapter adapter_;
   TransmitModulator modulator_;
   std::unique_ptr<Receiver> receiver_;
+  SharedIdentity identity_;
+  StationMessaging messaging_{*this};
+  std::unique_ptr<DirectedReceiver> directed_;
+  ImageRequests images_;
+  struct AlertThread {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> done;
+  };
+  mutable std::mutex alertMutex_;
+  std::vector<AlertThread> alerts_;
 
   StationSettings settings_;
   StationPaths paths_;
@@ -153,8 +203,8 @@ class Station : public RequestHandler {
   int busyCount_ = 0;
   std::atomic<int> messageFlag_{0};
   std::function<void()> onSelcalOff_;
+  mutable std::mutex listingMutex_;  // listing names change on the GUI thread
   std::filesystem::path messageFile_;
-  std::uint32_t randomState_ = 1;
   bool started_ = false;
 };
 

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "messaging/crc8.h"
+#include "messaging/receive_logs.h"
 #include "station/station.h"
 
 namespace dalmire {
@@ -329,11 +330,15 @@ void Station::ClearHeardLog() {
                 now.day, now.hour, now.minute);
   const auto target = workingFolder_ / name;
   std::error_code ec;
-  if (!std::filesystem::exists(paths_.heardLogPath, ec) || std::filesystem::exists(target, ec)) {
-    return;
+  {
+    // Never in the middle of an entry being appended on the receive thread.
+    std::lock_guard lock(HeardLogMutex());
+    if (!std::filesystem::exists(paths_.heardLogPath, ec) || std::filesystem::exists(target, ec)) {
+      return;
+    }
+    std::filesystem::rename(paths_.heardLogPath, target, ec);
+    if (ec) return;
   }
-  std::filesystem::rename(paths_.heardLogPath, target, ec);
-  if (ec) return;
   env_.ui.ShowMessage("Heardlog successfully renamed", "heardlog status",
                       MessageKind::kInformation);
 }
@@ -391,6 +396,7 @@ void Station::EditDialog(int id) {
     *field = WithoutLineBreaks(result->substr(0, limit));
     panes_.FocusTxBox();
     if (id == kCmdLocator) propText_ = settings_.locatorPower + Crc8Hex(settings_.locatorPower);
+    UpdateIdentity();
   }
   if (id == kCmdCallsign) {
     // Title and listings follow the call sign after OK and Cancel alike.

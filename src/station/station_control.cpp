@@ -91,9 +91,9 @@ void Station::ArmSendWhenClear(int periodMs) {
 int Station::RandomDelay() {
   // Reseeded from the milliseconds since start, then one draw (a small LCG is enough:
   // only the spread of 500 to 3499 ms matters).
-  randomState_ = static_cast<std::uint32_t>(env_.scheduler.MillisecondsSinceStart());
-  randomState_ = randomState_ * 1103515245u + 12345u;
-  const std::uint32_t r = (randomState_ >> 16) & 0x7FFF;
+  std::uint32_t state = static_cast<std::uint32_t>(env_.scheduler.MillisecondsSinceStart());
+  state = state * 1103515245u + 12345u;
+  const std::uint32_t r = (state >> 16) & 0x7FFF;
   return 500 + static_cast<int>(r % 3000);
 }
 
@@ -199,6 +199,7 @@ void Station::ToggleSelcal() {
     soundingOn_ = false;
     emergencySave_ = false;
     messageFlag_ = 0;
+    directed_->AbandonFrame();
     if (onSelcalOff_) onSelcalOff_();
   } else {
     SwitchSelcalOn();

@@ -1,6 +1,9 @@
 // The station's start-up and shutdown sequences, and the folder listings they write.
+#include <chrono>
+
 #include "messaging/crc8.h"
 #include "messaging/listings.h"
+#include "messaging/receive_logs.h"
 #include "station/station.h"
 
 namespace dalmire {
@@ -10,11 +13,21 @@ Station::Station(StationEnvironment env, std::filesystem::path workingFolder)
       workingFolder_(std::move(workingFolder)),
       adapter_(panes_.Tx(), panes_.Requests()),
       modulator_(modem_, flags_, adapter_),
-      receiver_(std::make_unique<Receiver>(modem_, flags_, &adapter_, nullptr)) {
+      receiver_(std::make_unique<Receiver>(modem_, flags_, &adapter_, nullptr)),
+      directed_(std::make_unique<DirectedReceiver>(messaging_, *receiver_, flags_, emergencySave_,
+                                                   identity_)) {
+  receiver_->Decoder().SetCharacterSink(directed_.get());
   panes_.SetHandler(this);
 }
 
-Station::~Station() { panes_.SetHandler(nullptr); }
+Station::~Station() {
+  JoinAlerts(true);
+  panes_.SetHandler(nullptr);
+}
+
+void Station::UpdateIdentity() {
+  identity_.Set({settings_.callsign, settings_.qthText, settings_.qtcMessage});
+}
 
 void Station::TransmitCallback(float* out, int frames) { modulator_.Fill(out, frames); }
 
@@ -42,6 +55,7 @@ bool Station::Start() {
   CreateSharedFolders(paths_);
 
   LoadSettings(paths_.setupPath, settings_);
+  UpdateIdentity();
 
   // Listing names, and the listings themselves once the station has a call sign.
   const bool withCall =
@@ -80,19 +94,133 @@ void Station::Shutdown(const WindowRect& frame) {
   env_.scheduler.StopTimer(TimerId::kClock);
   env_.scheduler.StopTimer(TimerId::kTelemetry);
   env_.audio.ShutDown();
+  JoinAlerts(true);
   // Never leave the transmitter keyed, whatever state the link was in.
   env_.radio.UnkeyRadio();
   env_.radio.Close();
 }
 
 void Station::RebuildListings() {
-  if (!ListingNamesFit(paths_, settings_.callsign)) return;
-  SetListingNames(paths_, settings_.callsign, true);
-  WriteListings(TargetsOf(paths_));
+  ListingTargets targets;
+  {
+    std::lock_guard lock(listingMutex_);
+    if (!ListingNamesFit(paths_, settings_.callsign)) return;
+    SetListingNames(paths_, settings_.callsign, true);
+    targets = TargetsOf(paths_);
+  }
+  WriteListings(targets);
 }
 
 void Station::WriteListingsIfCalled() {
-  if (CallsignWantsListings(settings_.callsign)) WriteListings(TargetsOf(paths_));
+  ListingTargets targets;
+  {
+    // Also called from the receive thread after a file store.
+    std::lock_guard lock(listingMutex_);
+    if (!CallsignWantsListings(identity_.Get().callsign)) return;
+    targets = TargetsOf(paths_);
+  }
+  WriteListings(targets);
+}
+
+void Station::OpenAlertWindow(std::string call, std::string windowText) {
+  JoinAlerts(false);
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  std::lock_guard lock(alertMutex_);
+  alerts_.push_back(
+      {std::thread([this, call = std::move(call), text = std::move(windowText), done] {
+         env_.ui.ShowAlert(text);
+         // Acknowledge to the alert's own sender, whoever spoke since.
+         panes_.Requests().PostStationOp(kOpAlertAck, static_cast<std::size_t>(AlertAckDelay()),
+                                         call);
+         *done = true;
+       }),
+       done});
+}
+
+std::size_t Station::OpenAlerts() const {
+  std::lock_guard lock(alertMutex_);
+  std::size_t open = 0;
+  for (const auto& a : alerts_) open += a.done->load() ? 0 : 1;
+  return open;
+}
+
+void Station::JoinAlerts(bool all) {
+  if (all) {
+    // Close the windows, also one whose thread has not shown it yet.
+    while (OpenAlerts() > 0) {
+      env_.ui.CloseAlerts();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+  std::vector<AlertThread> finished;
+  {
+    std::lock_guard lock(alertMutex_);
+    for (auto it = alerts_.begin(); it != alerts_.end();) {
+      if (all || it->done->load()) {
+        finished.push_back(std::move(*it));
+        it = alerts_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  for (auto& a : finished) {
+    if (a.thread.joinable()) a.thread.join();
+  }
+}
+
+int Station::AlertAckDelay() const {
+  // Reseeded from the calendar time in whole seconds, then one draw.
+  std::uint32_t state = static_cast<std::uint32_t>(env_.clock.CalendarSeconds());
+  state = state * 1103515245u + 12345u;
+  return 1000 + static_cast<int>(((state >> 16) & 0x7FFF) % 1000);
+}
+
+void Station::OfferHeard(std::string_view call) {
+  auto& heard = panes_.Heard();
+  for (std::size_t i = 0; i < heard.Count(); ++i) {
+    if (heard.Entry(i) == call) return;
+  }
+  panes_.AppendHeard(call);
+  if (heard.Count() == 18) panes_.RemoveHeard(1);
+}
+
+void Station::OnStationOp(int op, std::size_t argument, std::string_view text) {
+  switch (op) {
+    case kOpArmSendWhenClear:
+      ArmSendWhenClear(static_cast<int>(argument));
+      return;
+    case kOpStopSendWhenClear:
+      env_.scheduler.StopTimer(TimerId::kSendWhenClear);
+      return;
+    case kOpTxCaretToEnd:
+      panes_.CaretToEnd(PaneId::kTxBox);
+      return;
+    case kOpSelcalOn:
+      SwitchSelcalOn();
+      return;
+    case kOpMessageWaiting:
+      messageFile_ = std::filesystem::path(std::string(text));
+      messageFlag_ = 1;
+      Command(kIdMsgRx);
+      return;
+    case kOpOfferHeard:
+      OfferHeard(text);
+      return;
+    case kOpTone:
+      env_.ui.Tone(static_cast<int>(argument >> 16), static_cast<int>(argument & 0xFFFF));
+      return;
+    case kOpAlertAck:
+      env_.scheduler.StopTimer(TimerId::kSendWhenClear);
+      panes_.FocusTxBox();
+      panes_.InsertAtCaret(PaneId::kTxBox, text);
+      panes_.InsertAtCaret(PaneId::kTxBox, " Alert ack");
+      ArmSendWhenClear(static_cast<int>(argument));
+      JoinAlerts(false);
+      return;
+    default:
+      return;
+  }
 }
 
 }  // namespace dalmire

@@ -108,3 +108,36 @@ void RecordingUi::OpenPictureWindow(int command) {
 }
 
 }  // namespace dalmire
+
+namespace dalmire {
+
+void RecordingUi::ShowAlert(const std::string& text) {
+  std::unique_lock lock(alertMutex_);
+  openAlerts_.push_back(text);
+  ++alertsShown_;
+  const std::uint64_t generation = closeGeneration_;
+  alertClosed_.wait(lock, [&] { return closeGeneration_ != generation; });
+}
+
+void RecordingUi::CloseAlerts() {
+  std::lock_guard lock(alertMutex_);
+  openAlerts_.clear();
+  ++closeGeneration_;
+  alertClosed_.notify_all();
+}
+
+std::vector<std::string> RecordingUi::OpenAlertTexts() const {
+  std::lock_guard lock(alertMutex_);
+  return openAlerts_;
+}
+
+std::size_t RecordingUi::AlertsShown() const {
+  std::lock_guard lock(alertMutex_);
+  return alertsShown_;
+}
+
+void RecordingUi::Tone(int hz, int ms) {
+  log_.Add("tone " + std::to_string(hz) + " Hz " + std::to_string(ms) + " ms");
+}
+
+}  // namespace dalmire

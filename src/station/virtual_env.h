@@ -4,10 +4,12 @@
 #pragma once
 
 #include <array>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -110,6 +112,13 @@ class RecordingUi : public OperatorUi {
   void SoundcardDialog() override;
   void KeyingDialog() override;
   void OpenPictureWindow(int command) override;
+  void ShowAlert(const std::string& text) override;
+  void CloseAlerts() override;
+  void Tone(int hz, int ms) override;
+
+  // Alert windows now open, oldest first.
+  std::vector<std::string> OpenAlertTexts() const;
+  std::size_t AlertsShown() const;
 
   // Scripted answers.
   std::optional<std::filesystem::path> fileToSend;
@@ -120,6 +129,11 @@ class RecordingUi : public OperatorUi {
 
  private:
   EventLog& log_;
+  mutable std::mutex alertMutex_;
+  std::condition_variable alertClosed_;
+  std::vector<std::string> openAlerts_;
+  std::uint64_t closeGeneration_ = 0;
+  std::size_t alertsShown_ = 0;
 };
 
 }  // namespace dalmire

@@ -46,6 +46,9 @@ std::string Describe(const Request& r) {
     case RequestKind::kHeardAppend:
       out = "heard+";
       break;
+    case RequestKind::kStationOp:
+      out = "op";
+      break;
     case RequestKind::kHeardRemove:
       out = "heard-";
       break;

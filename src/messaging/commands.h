@@ -1,0 +1,44 @@
+// Automatic answers to directed commands, relays and alerts. Each runs once per finished
+// frame, from the values the frame receiver left.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "messaging/identity.h"
+#include "messaging/service_host.h"
+
+namespace dalmire {
+
+inline constexpr char kVersionText[] = " DALMIRE v0.42";
+inline constexpr std::size_t kAlertTextLimit = 1023;
+
+// 500 + 10 x (sender checksum + body checksum): the same at every station hearing the frame.
+int ReplyDelay(const FrameView& frame);
+
+// The squelch setting as the "_" reply reports it.
+int SquelchSetting(int squelchLevel);
+
+// The reply text (after the requester's call) of a query or speed command, or empty for a
+// character that is not one. "<" and ">" change the speed through the host first.
+std::string QueryReply(ServiceHost& host, const FrameView& frame, char command,
+                       const IdentityTexts& identity, int squelchLevel);
+
+// "?", "$", "@", "&", "^", "_", "<", ">".
+void AnswerCommand(ServiceHost& host, const FrameView& frame, char command,
+                   const IdentityTexts& identity, int squelchLevel);
+// "*": in either mode, whatever the transmit box holds.
+void ActivateOnRequest(ServiceHost& host, const FrameView& frame);
+// "%": picture announcement or webcam request.
+void PictureTag(ServiceHost& host, const FrameView& frame);
+// "!" (now) and "~" (after the delayed-relay pause).
+void Relay(ServiceHost& host, const FrameView& frame, bool delayed);
+// "|": shows, sounds and opens a window; acknowledged when the window closes.
+void Alert(ServiceHost& host, const FrameView& frame, const LocalTime& now);
+// The alert window's text.
+std::string AlertWindowText(const LocalTime& now, std::string_view call, std::string_view text);
+
+// Shows the frame text from position p as a directed message.
+void ShowFrom(ServiceHost& host, const FrameView& frame, std::size_t p);
+
+}  // namespace dalmire

@@ -1,0 +1,245 @@
+#include "messaging/directed_receiver.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+
+#include "messaging/commands.h"
+#include "messaging/crc8.h"
+#include "messaging/receive_logs.h"
+#include "modem/symbol_decoder.h"
+#include "station/local_time.h"
+
+namespace dalmire {
+
+bool IsCallCharacter(char c) {
+  return c == '\n' || c == '\b' || c == '/' || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') ||
+         c == '_' || c == '`' || (c >= 'a' && c <= 'z');
+}
+
+DirectedReceiver::DirectedReceiver(ServiceHost& host, Receiver& receiver, ModemFlags& flags,
+                                   std::atomic<bool>& emergencySave, const SharedIdentity& identity)
+    : host_(host),
+      receiver_(receiver),
+      flags_(flags),
+      emergencySave_(emergencySave),
+      identity_(identity),
+      files_(host) {
+  window_.fill('(');
+  senderCall_.reserve(32);
+  heardRecord_.reserve(256);
+}
+
+std::string DirectedReceiver::ToneRecordText() const {
+  const auto& history = receiver_.FrontEnd().PeakHistory();
+  const int count = receiver_.FrontEnd().PeakHistoryPos();
+  std::string text;
+  for (int i = 0; i < count; ++i) {
+    text += std::to_string(history[static_cast<std::size_t>(i)]);
+    text += ',';
+  }
+  return text;
+}
+
+void DirectedReceiver::ClearToneRecord() {
+  flags_.peakRecording = false;
+  receiver_.FrontEnd().ClearPeakHistory();
+}
+
+DirectedReceiver::HeaderResult DirectedReceiver::TestHeader() {
+  // The nearest line feed before the colon separates the call field; without one the
+  // oldest position serves, whatever it holds.
+  std::size_t separator = 0;
+  for (std::size_t k = 19; k >= 1; --k) {
+    if (window_[k] == '\n') {
+      separator = k;
+      break;
+    }
+  }
+  for (std::size_t k = separator; k <= 19; ++k) {
+    if (!IsCallCharacter(window_[k])) return HeaderResult::kRejected;
+  }
+  const std::string_view call(window_.data() + separator + 1, 19 - separator);
+  const std::string digits = Crc8Hex(call);
+  if (digits[0] != window_[21] || digits[1] != window_[22]) return HeaderResult::kNone;
+
+  inFrame_ = true;
+  senderChecksum_ = Crc8(call);
+  senderCall_.assign(call);
+  if (flags_.selcalMode.load(std::memory_order_relaxed)) {
+    host_.SetActiveLamp(true);
+    heardRecord_ = NoteHeard(host_, senderCall_, snrFigure_);
+  }
+  return HeaderResult::kRecognised;
+}
+
+void DirectedReceiver::Append(char c) {
+  // The last byte stays NUL: a longer body drops its further characters.
+  if (length_ + 1 < kFrameBufferSize) frame_[length_++] = c;
+  flags_.peakRecording = true;
+}
+
+void DirectedReceiver::OnCharacter(std::uint8_t byte) {
+  const char c = static_cast<char>(byte);
+  if (abandon_.exchange(false, std::memory_order_relaxed)) {
+    inFrame_ = false;
+    std::fill(frame_.begin(), frame_.begin() + static_cast<long>(length_), '\0');
+    length_ = 0;
+    heardRecord_.clear();
+  }
+
+  std::copy(window_.begin() + 1, window_.end(), window_.begin());
+  window_[22] = c;
+
+  const auto& decoder = receiver_.Decoder();
+  snrFigure_ = TruncToInt(static_cast<double>(decoder.SnrMeter()) - 9.0);
+
+  if (!inFrame_ && window_[20] == ':') {
+    if (TestHeader() == HeaderResult::kRejected) return;
+  }
+
+  const int level = decoder.SignalLevel();
+  const int squelch = decoder.SquelchLevel();
+  const bool open = level < squelch;
+  const bool closed = level > squelch;
+  const bool saving = emergencySave_.load(std::memory_order_relaxed);
+
+  if ((open && inFrame_) || saving) Append(c);
+  if (c == ' ') endMark_ = false;
+  if (c == '\b') endMark_ = true;
+  if (saving && (closed || endMark_)) EmergencySaveNow();
+  if ((closed && inFrame_) || endMark_) EndOfFrame();
+  if (closed) receiver_.FrontEnd().SetPeakHistoryPos(0);
+}
+
+void DirectedReceiver::EmergencySaveNow() {
+  const std::string record = ToneRecordText();
+  {
+    std::ofstream out(host_.SharedDir() / kEmergencyFileName, std::ios::binary | std::ios::trunc);
+    if (out) out << record;
+  }
+  ClearToneRecord();
+  emergencySave_ = false;
+  host_.EmergencySaveOff();
+  std::fill(frame_.begin(), frame_.begin() + static_cast<long>(length_), '\0');
+  length_ = 0;
+}
+
+void DirectedReceiver::EndOfFrame() {
+  flags_.peakRecording = false;
+  endMark_ = false;
+
+  // The frame text ends before the end mark.
+  for (std::size_t i = 0; i < length_; ++i) {
+    if (frame_[i] == '\b') frame_[i] = '\0';
+  }
+  const std::string_view text(frame_.data(), std::strlen(frame_.data()));
+  const IdentityTexts identity = identity_.Get();
+  const std::string& own = identity.callsign;
+
+  std::size_t address = std::string_view::npos;
+  auto consider = [&](std::string_view needle) {
+    if (needle.empty()) return;
+    const std::size_t at = text.rfind(needle);
+    if (at != std::string_view::npos && (address == std::string_view::npos || at > address)) {
+      address = at;
+    }
+  };
+  consider(own);
+  consider("cqcqcq");
+  consider("allcall");
+
+  const std::uint8_t bodyChecksum = Crc8(std::string_view(frame_.data() + 2, 8));
+  LogFrame(host_, frame_.data(), kFrameBufferSize, heardRecord_, bodyChecksum);
+
+  if (address != std::string_view::npos) {
+    FrameView view;
+    view.buffer = frame_.data();
+    view.capacity = kFrameBufferSize;
+    view.senderCall = senderCall_;
+    view.senderChecksum = senderChecksum_;
+    view.bodyChecksum = bodyChecksum;
+    view.addressPos = address;
+    view.ownCallLength = own.size();
+    view.snrFigure = snrFigure_;
+    Dispatch(view, identity);
+  }
+
+  std::fill(frame_.begin(), frame_.begin() + static_cast<long>(std::max<std::size_t>(length_, 12)),
+            '\0');
+  length_ = 0;
+  if (flags_.selcalMode.load(std::memory_order_relaxed)) host_.SetActiveLamp(false);
+  inFrame_ = false;
+}
+
+void DirectedReceiver::Dispatch(const FrameView& f, const IdentityTexts& identity) {
+  const std::size_t a = f.addressPos;
+  const std::size_t l = f.ownCallLength;
+  const std::string_view text = f.TextFrom(0);
+  const bool startsOwn = l > 0 && text.size() >= l + 1 && text.substr(1, l) == identity.callsign;
+  const char command = f.At(a + l);
+  auto occursFrom = [&](std::string_view needle, std::size_t from) {
+    return from <= text.size() && text.find(needle, from) != std::string_view::npos;
+  };
+
+  if (command == '*') {  // row 2
+    ActivateOnRequest(host_, f);
+    return;
+  }
+  if (!flags_.selcalMode.load(std::memory_order_relaxed)) return;  // row 3
+  if (startsOwn && f.At(l + 2) == 'H') {                           // row 4
+    ShowFrom(host_, f, l + 2);
+    return;
+  }
+  if (startsOwn && f.At(l + 1) == ' ') {  // row 5
+    ShowFrom(host_, f, a + l + 1);
+    return;
+  }
+  if (command == '|') {  // row 6
+    Alert(host_, f, host_.Now());
+    return;
+  }
+  if (occursFrom("allcall ", a)) {  // row 7
+    ShowFrom(host_, f, a + 7);
+    return;
+  }
+  if (occursFrom("cqcqcq ", a)) {  // row 8
+    ShowFrom(host_, f, a);
+    return;
+  }
+  if (command == '%' || f.At(a + 7) == '%') {  // row 9
+    PictureTag(host_, f);
+    return;
+  }
+  if (host_.TxLength() > 0) return;       // row 10
+  if (startsOwn && f.At(l + 1) == '#') {  // row 11
+    files_.StoreFile(f, l + 2);
+    return;
+  }
+  if (startsOwn && f.At(l + 1) == '+') {  // row 12
+    files_.ServeRequest(f, f.TextFrom(l + 2), f.senderCall);
+    return;
+  }
+  switch (command) {  // row 13
+    case '>':
+    case '<':
+    case '?':
+    case '_':
+    case '^':
+    case '@':
+    case '&':
+    case '$':
+      AnswerCommand(host_, f, command, identity, receiver_.Decoder().SquelchLevel());
+      return;
+    case '!':
+    case '~':
+      Relay(host_, f, command == '~');
+      return;
+    default:
+      break;
+  }
+  if (occursFrom("allcall#", 1)) files_.StoreFile(f, 9);  // row 14
+}
+
+}  // namespace dalmire

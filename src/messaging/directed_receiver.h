@@ -1,0 +1,70 @@
+// Watches the decoded character stream for call-sign headers, collects directed frames,
+// ends them, finds their address and dispatches them to the services. Runs on the
+// receive audio thread, one character at a time.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "messaging/file_service.h"
+#include "messaging/identity.h"
+#include "messaging/service_host.h"
+#include "modem/modem_host.h"
+#include "modem/modem_settings.h"
+#include "modem/receiver.h"
+
+namespace dalmire {
+
+inline constexpr std::size_t kHeaderWindowSize = 23;
+inline constexpr std::size_t kFrameBufferSize = 32000;
+inline constexpr char kEmergencyFileName[] = "emergency.enc.RS";
+
+// True for the characters a call field may hold.
+bool IsCallCharacter(char c);
+
+class DirectedReceiver : public CharacterSink {
+ public:
+  DirectedReceiver(ServiceHost& host, Receiver& receiver, ModemFlags& flags,
+                   std::atomic<bool>& emergencySave, const SharedIdentity& identity);
+
+  void OnCharacter(std::uint8_t c) override;
+
+  // Active mode switched off by the operator: a frame being collected is dropped.
+  void AbandonFrame() { abandon_.store(true, std::memory_order_relaxed); }
+
+  bool InFrame() const { return inFrame_; }
+  const std::string& SenderCall() const { return senderCall_; }
+  std::uint8_t SenderChecksum() const { return senderChecksum_; }
+  std::string ToneRecordText() const;
+  void ClearToneRecord();
+
+ private:
+  enum class HeaderResult { kNone, kRejected, kRecognised };
+  HeaderResult TestHeader();
+  void Append(char c);
+  void EmergencySaveNow();
+  void EndOfFrame();
+  void Dispatch(const FrameView& frame, const IdentityTexts& identity);
+
+  ServiceHost& host_;
+  Receiver& receiver_;
+  ModemFlags& flags_;
+  std::atomic<bool>& emergencySave_;
+  const SharedIdentity& identity_;
+  FileService files_;
+
+  std::array<char, kHeaderWindowSize> window_;
+  std::array<char, kFrameBufferSize> frame_{};
+  std::size_t length_ = 0;
+  bool inFrame_ = false;
+  bool endMark_ = false;
+  std::atomic<bool> abandon_{false};
+  std::string senderCall_;
+  std::uint8_t senderChecksum_ = 0;
+  std::string heardRecord_;
+  int snrFigure_ = 0;
+};
+
+}  // namespace dalmire

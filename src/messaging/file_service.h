@@ -1,0 +1,35 @@
+// Files over the air: other stations store lines in the shared folder, fetch its files, pick
+// up the messages left for them and ask for pictures from the images folder.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include "messaging/service_host.h"
+
+namespace dalmire {
+
+class FileService {
+ public:
+  // Longest name a request may carry; one file name can be no longer on the file system.
+  static constexpr std::size_t kMaxNameLength = 255;
+  // How far after its "[" the "]" of a stored name may lie.
+  static constexpr std::size_t kStoreNameReach = 255;
+  // Most bytes of a file sent in one reply.
+  static constexpr std::size_t kMaxReplyBytes = 4000;
+
+  explicit FileService(ServiceHost& host);
+
+  // A store frame, "[" name "]" text from position p: appends text as a line of the shared
+  // file name, acknowledges, shows the frame and lights the message lamp.
+  void StoreFile(const FrameView& frame, std::size_t p);
+
+  // A request frame; `text` is the frame text after the "+". Answers with the file, a
+  // pickup of the requester's messages, a picture, or the reason it cannot.
+  void ServeRequest(const FrameView& frame, std::string_view text, std::string_view requester);
+
+ private:
+  ServiceHost& host_;
+};
+
+}  // namespace dalmire

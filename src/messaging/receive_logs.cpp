@@ -1,0 +1,92 @@
+#include "messaging/receive_logs.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace dalmire {
+namespace {
+
+// One write per record, so a line of one log is never split by another writer.
+void AppendRecord(const std::filesystem::path& log, std::string_view record) {
+  const int fd = open(log.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return;
+  while (!record.empty()) {
+    const ssize_t n = write(fd, record.data(), record.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    record.remove_prefix(static_cast<std::size_t>(n));
+  }
+  close(fd);
+}
+
+// The text from position `from` up to its NUL, never past the buffer.
+std::string_view TextFrom(const char* buffer, std::size_t capacity, std::size_t from) {
+  if (buffer == nullptr || from >= capacity) return {};
+  const char* start = buffer + from;
+  const void* nul = std::memchr(start, '\0', capacity - from);
+  return {start, nul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nul) - start)
+                                : capacity - from};
+}
+
+std::string Record(std::string_view heardRecord, std::string_view text) {
+  std::string record(heardRecord);
+  record += ',';
+  record += text;
+  return record;
+}
+
+}  // namespace
+
+std::string FormatHeardRecord(std::string_view senderCall, const LocalTime& now, int snrFigure) {
+  char status[160];
+  std::snprintf(status, sizeof status, ", %02d/%02d/%02d, %02d:%02d:%02d, %s,%d,%s", now.day,
+                now.month, now.year, now.hour, now.minute, now.second, "snr=", snrFigure, "dB");
+  std::string record = "\n";
+  record += senderCall;
+  record += status;
+  if (record.size() > kMaxHeardRecordLength) record.resize(kMaxHeardRecordLength);
+  return record;
+}
+
+std::mutex& HeardLogMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+std::string NoteHeard(ServiceHost& host, std::string_view senderCall, int snrFigure) {
+  std::string record = FormatHeardRecord(senderCall, host.Now(), snrFigure);
+  {
+    std::lock_guard lock(HeardLogMutex());
+    AppendRecord(host.HeardLogPath(), record);
+  }
+  host.OfferHeard(senderCall);
+  return record;
+}
+
+void LogFrame(ServiceHost& host, char* buffer, std::size_t capacity, std::string& heardRecord,
+              std::uint8_t bodyChecksum) {
+  if (!heardRecord.empty()) {
+    AppendRecord(host.MessageLogPath(), Record(heardRecord, TextFrom(buffer, capacity, 1)));
+  }
+  char hex[3];
+  std::snprintf(hex, sizeof hex, "%02x", static_cast<unsigned>(bodyChecksum));
+  if (buffer != nullptr && capacity > 11 && buffer[10] == hex[0] && buffer[11] == hex[1]) {
+    buffer[10] = '\0';
+    AppendRecord(host.SpotLogPath(), Record(heardRecord, TextFrom(buffer, capacity, 1)));
+  }
+  heardRecord.clear();
+}
+
+bool OfferToHeardList(std::vector<std::string>& entries, std::string_view call) {
+  if (std::find(entries.begin(), entries.end(), call) != entries.end()) return false;
+  entries.emplace_back(call);
+  if (entries.size() == kHeardListLimit) entries.erase(entries.begin() + 1);
+  return true;
+}
+
+}  // namespace dalmire
