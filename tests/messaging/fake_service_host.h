@@ -1,0 +1,141 @@
+// A ServiceHost that records every action as a short string, in order, and keeps its
+// folders and logs in a fresh temporary folder. Queries (time, delay, paths, options) are
+// answered from settable values and not recorded.
+#pragma once
+
+#include <stdlib.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "messaging/service_host.h"
+#include "station/local_time.h"
+
+namespace dalmire {
+
+class FakeServiceHost : public ServiceHost {
+ public:
+  FakeServiceHost() {
+    namespace fs = std::filesystem;
+    std::string pattern = (fs::temp_directory_path() / "dalmire_services_XXXXXX").string();
+    if (mkdtemp(pattern.data()) != nullptr) root_ = pattern;
+    sharedDir_ = root_ / "Shared";
+    imagesDir_ = root_ / "Images";
+    std::error_code ec;
+    fs::create_directory(sharedDir_, ec);
+    fs::create_directory(imagesDir_, ec);
+    heardLog_ = root_ / "heard.log";
+    messageLog_ = root_ / "messages.log";
+    spotLog_ = root_ / "spots.log";
+  }
+  ~FakeServiceHost() override {
+    std::error_code ec;
+    if (!root_.empty()) std::filesystem::remove_all(root_, ec);
+  }
+  FakeServiceHost(const FakeServiceHost&) = delete;
+  FakeServiceHost& operator=(const FakeServiceHost&) = delete;
+
+  // The temporary folder; also a place outside Shared and Images.
+  const std::filesystem::path& Root() const { return root_; }
+  const std::vector<std::string>& Calls() const { return calls_; }
+  void ClearCalls() { calls_.clear(); }
+
+  void SetNow(const LocalTime& now) { now_ = now; }
+  void SetDelay(int delayMs) { delay_ = delayMs; }
+  void SetTxLength(std::size_t length) { txLength_ = length; }
+  void SetTelemetryTimeStamp(bool on) { telemetryTimeStamp_ = on; }
+  void SetToneRecordText(std::string text) { toneRecord_ = std::move(text); }
+
+  // What SendReply records.
+  std::vector<std::string> ReplyCalls(std::string_view call, std::string_view text) const {
+    return {"StopSendWhenClear", "FocusTx", "InsertTx(" + std::string(call) + ")",
+            "InsertTx(" + std::string(text) + ")",
+            "ArmSendWhenClear(" + std::to_string(delay_) + ")"};
+  }
+
+  std::size_t TxLength() const override { return txLength_; }
+  void AppendDirected(std::string_view text) override { Record("AppendDirected", text); }
+  void InsertTx(std::string_view text) override { Record("InsertTx", text); }
+  void TxCaretToEnd() override { calls_.emplace_back("TxCaretToEnd"); }
+  void FocusTx() override { calls_.emplace_back("FocusTx"); }
+  void ArmSendWhenClear(int periodMs) override {
+    Record("ArmSendWhenClear", std::to_string(periodMs));
+  }
+  void StopSendWhenClear() override { calls_.emplace_back("StopSendWhenClear"); }
+  void SendCommand(int command) override { Record("SendCommand", std::to_string(command)); }
+  void MessageWaiting(const std::filesystem::path& file) override {
+    Record("MessageWaiting", file.string());
+  }
+  void OfferHeard(std::string_view call) override { Record("OfferHeard", call); }
+
+  LocalTime Now() const override { return now_; }
+  int RandomDelay() override { return delay_; }
+
+  const std::filesystem::path& SharedDir() const override { return sharedDir_; }
+  const std::filesystem::path& ImagesDir() const override { return imagesDir_; }
+  const std::filesystem::path& HeardLogPath() const override { return heardLog_; }
+  const std::filesystem::path& MessageLogPath() const override { return messageLog_; }
+  const std::filesystem::path& SpotLogPath() const override { return spotLog_; }
+  void WriteListings() override { calls_.emplace_back("WriteListings"); }
+  bool TelemetryTimeStamp() const override { return telemetryTimeStamp_; }
+
+  std::string ToneRecordText() const override { return toneRecord_; }
+  void ClearToneRecord() override { calls_.emplace_back("ClearToneRecord"); }
+
+  void RequestImageSend(ImageMode mode, std::string_view name) override {
+    static constexpr const char* kModes[] = {"None", "LoRes", "HiRes", "HD", "Fax"};
+    Record("RequestImageSend",
+           std::string(kModes[static_cast<int>(mode)]) + "," + std::string(name));
+  }
+
+ private:
+  void Record(std::string_view action, std::string_view argument) {
+    calls_.push_back(std::string(action) + "(" + std::string(argument) + ")");
+  }
+
+  std::filesystem::path root_;
+  std::filesystem::path sharedDir_;
+  std::filesystem::path imagesDir_;
+  std::filesystem::path heardLog_;
+  std::filesystem::path messageLog_;
+  std::filesystem::path spotLog_;
+  std::vector<std::string> calls_;
+  LocalTime now_{2021, 3, 7, 9, 5, 3};
+  int delay_ = 1500;
+  std::size_t txLength_ = 0;
+  bool telemetryTimeStamp_ = false;
+  std::string toneRecord_ = "tones\n";
+};
+
+// A finished frame held in its own buffer: `text` from position 0 (the last header checksum
+// digit), then NULs to the end of the buffer.
+class TestFrame {
+ public:
+  TestFrame(std::string_view text, std::string_view senderCall, int snrFigure = 0,
+            std::size_t ownCallLength = 0)
+      : buffer_(text.size() + 16, '\0'), senderCall_(senderCall) {
+    std::memcpy(buffer_.data(), text.data(), text.size());
+    view_.buffer = buffer_.data();
+    view_.capacity = buffer_.size();
+    view_.senderCall = senderCall_;
+    view_.snrFigure = snrFigure;
+    view_.ownCallLength = ownCallLength;
+    view_.addressPos = 1;
+  }
+  TestFrame(const TestFrame&) = delete;
+  TestFrame& operator=(const TestFrame&) = delete;
+
+  const FrameView& View() const { return view_; }
+
+ private:
+  std::vector<char> buffer_;
+  std::string senderCall_;
+  FrameView view_;
+};
+
+}  // namespace dalmire
