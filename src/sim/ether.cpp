@@ -1,0 +1,215 @@
+#include "sim/ether.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+#include "modem/channel.h"
+
+namespace dalmire {
+
+std::int64_t CalendarSecondsOf(const LocalTime& t) {
+  using namespace std::chrono;
+  const sys_days day{year{t.year} / month{static_cast<unsigned>(t.month)} /
+                     static_cast<unsigned>(t.day)};
+  return day.time_since_epoch().count() * 86400 + t.hour * 3600 + t.minute * 60 + t.second;
+}
+
+LocalTime LocalTimeOf(std::int64_t calendarSeconds) {
+  using namespace std::chrono;
+  std::int64_t days = calendarSeconds / 86400;
+  std::int64_t rest = calendarSeconds % 86400;
+  if (rest < 0) {
+    rest += 86400;
+    --days;
+  }
+  const year_month_day date{sys_days{std::chrono::days{days}}};
+  return {static_cast<int>(date.year()),
+          static_cast<int>(static_cast<unsigned>(date.month())),
+          static_cast<int>(static_cast<unsigned>(date.day())),
+          static_cast<int>(rest / 3600),
+          static_cast<int>(rest / 60 % 60),
+          static_cast<int>(rest % 60)};
+}
+
+DriftResampler::DriftResampler(double ppm) : ppm_(ppm), ratio_(1.0 + ppm / 1e6) {}
+
+int DriftResampler::Process(const float* in, int n, std::vector<float>& out) {
+  if (ppm_ == 0.0) {
+    out.assign(in, in + n);
+    return n;
+  }
+  const std::int64_t start = taken_;
+  taken_ += n;
+  // The extra samples apart from the whole, so round figures come out exact.
+  const auto end =
+      taken_ + static_cast<std::int64_t>(std::floor(static_cast<double>(taken_) * ppm_ / 1e6));
+  const auto count = static_cast<int>(end - recorded_);
+  out.resize(static_cast<std::size_t>(std::max(count, 0)));
+  auto at = [&](std::int64_t i) { return i >= 0 ? in[i] : before_[i + 2]; };
+  for (int k = 0; k < count; ++k, ++recorded_) {
+    // One sample late, so the later of the two neighbours has always been played.
+    const double pos = static_cast<double>(recorded_) / ratio_ - 1.0 - static_cast<double>(start);
+    const auto i = static_cast<std::int64_t>(std::floor(pos));
+    const double frac = pos - static_cast<double>(i);
+    out[static_cast<std::size_t>(k)] = static_cast<float>(at(i) * (1.0 - frac) + at(i + 1) * frac);
+  }
+  const float last = n >= 1 ? in[n - 1] : before_[1];
+  const float secondLast = n >= 2 ? in[n - 2] : (n == 1 ? before_[1] : before_[0]);
+  before_[0] = secondLast;
+  before_[1] = last;
+  return count;
+}
+
+Ether::Ether(const ChannelSettings& channel)
+    : channel_(channel), noiseSigma_(std::sqrt(NoiseVarianceFor(channel.snrDb))) {}
+
+std::size_t Ether::Add(EtherNode& node) {
+  const std::size_t index = nodes_.size();
+  nodes_.push_back(&node);
+  listeners_.emplace_back(channel_.driftPpm, MixSeed(channel_.seed, index), noiseSigma_);
+  sent_.emplace_back(static_cast<std::size_t>(kStepFrames), 0.0f);
+  sending_.push_back(false);
+  return index;
+}
+
+void Ether::SetPath(std::size_t a, std::size_t b, const PathOverride& path) {
+  overrides_[{std::min(a, b), std::max(a, b)}] = path;
+  links_.erase({a, b});
+  links_.erase({b, a});
+}
+
+Ether::Link& Ether::LinkFor(std::size_t tx, std::size_t rx) {
+  const auto found = links_.find({tx, rx});
+  if (found != links_.end()) return found->second;
+  Link link;
+  double snr = channel_.snrDb;
+  Fading fading = channel_.fading;
+  const auto over = overrides_.find({std::min(tx, rx), std::max(tx, rx)});
+  if (over != overrides_.end()) {
+    link.heard = over->second.heard;
+    snr = over->second.snrDb;
+    fading = over->second.fading.value_or(channel_.fading);
+  }
+  if (link.heard) {
+    // The noise at each receiver stays at the channel's level; a path's own S/N moves
+    // its signal instead.
+    PathSettings settings;
+    settings.gain = std::pow(10.0, (snr - channel_.snrDb) / 20.0);
+    settings.offsetHz = channel_.offsetHz;
+    settings.fading = fading;
+    settings.seed = MixSeed(channel_.seed, ((static_cast<std::uint64_t>(tx) + 1) << 32) | rx);
+    link.channel = std::make_unique<PathChannel>(settings, kSimRate);
+  }
+  return links_.emplace(std::pair{tx, rx}, std::move(link)).first->second;
+}
+
+void Ether::Step() {
+  const std::size_t count = nodes_.size();
+  stereo_.resize(2 * static_cast<std::size_t>(kStepFrames));
+  for (std::size_t i = 0; i < count; ++i) {
+    sending_[i] = nodes_[i]->Transmitting();
+    if (!sending_[i]) continue;
+    nodes_[i]->Transmit(stereo_.data(), kStepFrames);
+    for (int k = 0; k < kStepFrames; ++k) sent_[i][static_cast<std::size_t>(k)] = stereo_[2 * k];
+  }
+
+  for (std::size_t r = 0; r < count; ++r) {
+    Listener& listener = listeners_[r];
+    listener.mix.assign(static_cast<std::size_t>(kStepFrames), 0.0f);
+    for (std::size_t t = 0; t < count; ++t) {
+      if (t == r) continue;
+      Link& link = LinkFor(t, r);
+      if (!link.heard) continue;
+      // Silent senders still run through, so fading and filters carry on in time.
+      link.channel->AddTo(sending_[t] ? sent_[t].data() : nullptr, listener.mix.data(),
+                          kStepFrames);
+    }
+    const int frames = listener.drift.Process(listener.mix.data(), kStepFrames, listener.heard);
+    if (sending_[r] || !nodes_[r]->Receiving()) continue;
+    stereo_.resize(2 * static_cast<std::size_t>(frames));
+    for (int k = 0; k < frames; ++k) {
+      const auto s = static_cast<float>(listener.heard[static_cast<std::size_t>(k)] +
+                                        listener.noise(listener.rng));
+      stereo_[2 * static_cast<std::size_t>(k)] = s;
+      stereo_[2 * static_cast<std::size_t>(k) + 1] = s;
+    }
+    nodes_[r]->Receive(stereo_.data(), frames);
+  }
+
+  now_ += kStepFrames;
+  for (EtherNode* node : nodes_) node->AdvanceTo(now_);
+}
+
+void Ether::RunTo(std::int64_t frames) {
+  while (now_ < frames) Step();
+}
+
+SimStation::SimStation(std::filesystem::path folder, std::int64_t startSeconds)
+    : folder_(std::move(folder)), startSeconds_(startSeconds) {
+  SetClock(0);
+  station_ = std::make_unique<Station>(StationEnvironment{audio_, radio_, scheduler_, clock_, ui_},
+                                       folder_);
+}
+
+SimStation::~SimStation() { Shutdown(); }
+
+bool SimStation::Start() {
+  started_ = station_->Start();
+  station_->DrainRequests();
+  return started_;
+}
+
+void SimStation::Shutdown() {
+  if (!started_) return;
+  started_ = false;
+  station_->Shutdown({0, 0, 943, 575});
+}
+
+void SimStation::Type(std::string_view text) {
+  station_->Panes().InsertAtCaret(PaneId::kTxBox, text);
+  Click(kIdTx);
+}
+
+void SimStation::Click(int id) {
+  station_->Command(id);
+  station_->DrainRequests();
+}
+
+void SimStation::CloseAlerts() {
+  // Alert windows live on threads of their own. Close them only once every one is on
+  // screen, then wait for their acknowledgements to be queued, so a run always turns out
+  // the same.
+  while (station_->OpenAlerts() > 0) {
+    if (ui_.OpenAlertTexts().size() >= station_->OpenAlerts()) ui_.CloseAlerts();
+    std::this_thread::yield();
+  }
+  station_->DrainRequests();
+}
+
+void SimStation::Transmit(float* interleavedStereo, int frames) {
+  station_->TransmitCallback(interleavedStereo, frames);
+}
+
+void SimStation::Receive(const float* interleavedStereo, int frames) {
+  station_->ReceiveCallback(interleavedStereo, frames);
+}
+
+void SimStation::SetClock(std::int64_t ms) {
+  const std::int64_t seconds = startSeconds_ + ms / 1000;
+  clock_.Set(LocalTimeOf(seconds), seconds);
+}
+
+void SimStation::AdvanceTo(std::int64_t frames) {
+  // The GUI thread: each timer tick with the clock at its time, then the queued requests.
+  scheduler_.AdvanceTo(frames / kFramesPerMs, [&](TimerId id) {
+    SetClock(scheduler_.MillisecondsSinceStart());
+    station_->OnTimer(id);
+    station_->DrainRequests();
+  });
+  SetClock(scheduler_.MillisecondsSinceStart());
+  station_->DrainRequests();
+}
+
+}  // namespace dalmire

@@ -1,0 +1,170 @@
+// A simulated band: whole stations in one process on one virtual clock, each hearing the
+// others through its own paths, noise and sound-card clock.
+//
+// Time moves in steps of 90 frames (7.5 ms at 12000 Hz). Each step: every transmitting
+// node fills 90 frames; every receiving node gets the sum of what the others sent, as its
+// paths deliver it, plus its own noise; then the clock moves on and each node runs the
+// timers and queued work that fell due.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "sim/fading.h"
+#include "station/local_time.h"
+#include "station/station.h"
+#include "station/virtual_env.h"
+
+namespace dalmire {
+
+inline constexpr int kSimRate = 12000;
+inline constexpr std::int64_t kFramesPerMs = kSimRate / 1000;
+
+// Calendar time with the station's local time taken as UTC.
+std::int64_t CalendarSecondsOf(const LocalTime& t);
+LocalTime LocalTimeOf(std::int64_t calendarSeconds);
+
+// What every pair of stations hears unless a path says otherwise.
+struct ChannelSettings {
+  double snrDb = 10.0;  // in 2500 Hz, for the transmitted unit-amplitude tone
+  std::uint64_t seed = 1;
+  double offsetHz = 0.0;  // every path shifts what it carries up by this much
+  double driftPpm = 0.0;  // every receiving sound card runs this much fast against the senders
+  Fading fading = Fading::kNone;
+};
+
+// One pair's exception to the channel, the same both ways.
+struct PathOverride {
+  bool heard = true;
+  double snrDb = 0.0;
+  std::optional<Fading> fading;  // the channel's when absent
+};
+
+// A receiving sound card whose clock runs `ppm` fast against the senders': in the time the
+// senders play n samples it records n * (1 + ppm / 10^6), read off the sound by linear
+// interpolation.
+class DriftResampler {
+ public:
+  explicit DriftResampler(double ppm);
+  // Takes the next `n` samples at the senders' rate and returns how many the card recorded
+  // in that time, written to `out` (resized to fit).
+  int Process(const float* in, int n, std::vector<float>& out);
+
+ private:
+  double ppm_;
+  double ratio_;
+  std::int64_t taken_ = 0;          // samples taken at the senders' rate
+  std::int64_t recorded_ = 0;       // samples given out
+  float before_[2] = {0.0f, 0.0f};  // the two samples before the current block
+};
+
+// Anything on the band: a whole station, or a test's stand-in.
+class EtherNode {
+ public:
+  virtual ~EtherNode() = default;
+  virtual bool Transmitting() const = 0;
+  virtual bool Receiving() const = 0;
+  virtual void Transmit(float* interleavedStereo, int frames) = 0;
+  virtual void Receive(const float* interleavedStereo, int frames) = 0;
+  // Time is now `frames` since the start: run what fell due.
+  virtual void AdvanceTo(std::int64_t frames) = 0;
+};
+
+class Ether {
+ public:
+  static constexpr int kStepFrames = 90;
+
+  explicit Ether(const ChannelSettings& channel);
+
+  // The node must outlive the Ether. Returns its index.
+  std::size_t Add(EtherNode& node);
+  void SetPath(std::size_t a, std::size_t b, const PathOverride& path);
+
+  std::int64_t Now() const { return now_; }  // frames since the start
+  void Step();
+  // Steps until Now() reaches `frames` (rounded up to a whole step).
+  void RunTo(std::int64_t frames);
+
+ private:
+  struct Listener {
+    Listener(double ppm, std::uint64_t seed, double sigma)
+        : drift(ppm), rng(seed), noise(0.0, sigma) {}
+    DriftResampler drift;
+    std::mt19937_64 rng;
+    std::normal_distribution<double> noise;
+    std::vector<float> mix;
+    std::vector<float> heard;
+  };
+  struct Link {
+    bool heard = true;
+    std::unique_ptr<PathChannel> channel;
+  };
+  Link& LinkFor(std::size_t tx, std::size_t rx);
+
+  ChannelSettings channel_;
+  double noiseSigma_;
+  std::vector<EtherNode*> nodes_;
+  std::vector<Listener> listeners_;
+  std::map<std::pair<std::size_t, std::size_t>, PathOverride> overrides_;  // lower index first
+  std::map<std::pair<std::size_t, std::size_t>, Link> links_;              // (tx, rx)
+  std::vector<std::vector<float>> sent_;
+  std::vector<bool> sending_;
+  std::vector<float> stereo_;
+  std::int64_t now_ = 0;
+};
+
+// A whole station as its window runs it, on virtual time, a clock that follows it, and
+// recording stand-ins for the sound card, radio and operator.
+class SimStation final : public EtherNode {
+ public:
+  SimStation(std::filesystem::path folder, std::int64_t startSeconds);
+  ~SimStation() override;
+  SimStation(const SimStation&) = delete;
+  SimStation& operator=(const SimStation&) = delete;
+
+  bool Start();
+  const std::string& StartError() const { return station_->StartError(); }
+  void Shutdown();
+
+  // The operator types at the transmit box's caret (Windows-1252) and presses Enter.
+  void Type(std::string_view text);
+  void Click(int id);
+  // The operator answers every open alert window with OK, through the operator interface.
+  void CloseAlerts();
+
+  Station& Get() { return *station_; }
+  const std::filesystem::path& Folder() const { return folder_; }
+  EventLog& Log() { return log_; }
+  RecordingRadio& Radio() { return radio_; }
+  RecordingUi& Ui() { return ui_; }
+
+  bool Transmitting() const override { return audio_.transmitting; }
+  bool Receiving() const override { return audio_.receiving && !audio_.transmitting; }
+  void Transmit(float* interleavedStereo, int frames) override;
+  void Receive(const float* interleavedStereo, int frames) override;
+  void AdvanceTo(std::int64_t frames) override;
+
+ private:
+  void SetClock(std::int64_t ms);
+
+  std::filesystem::path folder_;
+  std::int64_t startSeconds_;
+  EventLog log_;
+  RecordingAudio audio_{log_};
+  RecordingRadio radio_{log_};
+  RecordingUi ui_{log_};
+  VirtualScheduler scheduler_;
+  SettableClock clock_;
+  std::unique_ptr<Station> station_;  // last: it holds references to all of the above
+  bool started_ = false;
+};
+
+}  // namespace dalmire

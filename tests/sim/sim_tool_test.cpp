@@ -1,0 +1,100 @@
+// dalmire-sim as an operator runs it: a real process on the scenario files beside this test.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+class SimTool : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("dalmire-simtool-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  Result Run(const std::string& args) {
+    const fs::path out = dir_ / "stdout.txt", err = dir_ / "stderr.txt";
+    const std::string cmd =
+        std::string(DALMIRE_SIM_TOOL) + " " + args + " >" + out.string() + " 2>" + err.string();
+    const int raw = std::system(cmd.c_str());
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, Slurp(out), Slurp(err)};
+  }
+
+  static std::string Slurp(const fs::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+  }
+
+  static std::string Scenario(const std::string& name) {
+    return std::string(DALMIRE_SIM_SCENARIOS) + "/" + name;
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(SimTool, APassingScenarioPrintsEveryReceiveScreenAndExitsZero) {
+  const Result r = Run("--dir " + (dir_ / "stations").string() + " " + Scenario("hello.scn"));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  const std::size_t a = r.out.find("== A1AA ==\n"), b = r.out.find("== B2BB ==\n");
+  ASSERT_NE(a, std::string::npos);
+  ASSERT_NE(b, std::string::npos);
+  EXPECT_NE(r.out.find("A1AA:hello world", b), std::string::npos);
+  // --dir keeps the stations' folders.
+  EXPECT_TRUE(fs::exists(dir_ / "stations" / "B2BB" / "DALMIREv042_setup.txt"));
+}
+
+TEST_F(SimTool, AFailingExpectationExitsOneWithItsLine) {
+  const Result r = Run(Scenario("unheard.scn"));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, Scenario("unheard.scn") +
+                       ":11: expect B2BB rx hello world -- not on the receive screen\n");
+  EXPECT_NE(r.out.find("== C3CC =="), std::string::npos);
+}
+
+TEST_F(SimTool, AMalformedScenarioOrBadArgumentsExitTwo) {
+  struct Case {
+    std::string args;
+    std::string err;
+  };
+  const std::string usage =
+      "usage: dalmire-sim [--dir DIR] [--start YYYY-MM-DDTHH:MM:SS] SCENARIO\n";
+  const Case cases[] = {
+      {Scenario("malformed.scn"), Scenario("malformed.scn") + ":3: unknown keyword \"statoin\"\n"},
+      {"", "dalmire-sim: no scenario given\n" + usage},
+      {"--start 2026-13-01T00:00:00 " + Scenario("hello.scn"),
+       "dalmire-sim: bad --start 2026-13-01T00:00:00: use YYYY-MM-DDTHH:MM:SS\n"},
+      {"--speed 6 " + Scenario("hello.scn"), "dalmire-sim: unknown option --speed\n" + usage},
+      {Scenario("hello.scn") + " " + Scenario("hello.scn"),
+       "dalmire-sim: one scenario at a time\n" + usage},
+      {"--dir", "dalmire-sim: option --dir needs a value\n" + usage},
+      {Scenario("absent.scn"), "dalmire-sim: cannot read " + Scenario("absent.scn") + "\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    const Result r = Run(c.args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+}  // namespace
