@@ -650,7 +650,8 @@ int CountQueryAnswers(double snrDb, Fading fading, const QueryStatsOptions& opti
   int answered = 0;
   for (int trial = 0; trial < options.trials; ++trial) {
     Scenario scenario;
-    scenario.stations = {{options.caller, {}, true, {}}, {options.called, {}, true, {}}};
+    scenario.stations = {{options.caller, {}, true, options.squelch},
+                         {options.called, {}, true, options.squelch}};
     scenario.channel.snrDb = snrDb;
     scenario.channel.seed = MixSeed(options.seed, static_cast<std::uint64_t>(trial));
     scenario.channel.fading = fading;

@@ -152,6 +152,7 @@ struct QueryStatsOptions {
   std::uint64_t seed = 1;
   std::string caller = "A1AA";
   std::string called = "B2BB";
+  std::optional<int> squelch;  // both stations; the station default otherwise
 };
 // Returns the number answered, or -1 when the stations could not be set up.
 int CountQueryAnswers(double snrDb, Fading fading, const QueryStatsOptions& options);

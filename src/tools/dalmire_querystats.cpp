@@ -1,5 +1,5 @@
 // dalmire-querystats: how often a directed query gets its answer over a simulated band.
-//   dalmire-querystats [--trials N] [--limit SECONDS] [--seed N]
+//   dalmire-querystats [--trials N] [--limit SECONDS] [--seed N] [--squelch N]
 // Station A1AA asks B2BB for its S/N report ("B2BB?") in Active mode; a trial counts when
 // A1AA's receive screen shows the answer within the limit. Prints a Markdown table by S/N
 // and fading.
@@ -16,7 +16,8 @@ namespace {
 
 constexpr int kBadInput = 2;
 
-const char kUsage[] = "usage: dalmire-querystats [--trials N] [--limit SECONDS] [--seed N]\n";
+const char kUsage[] =
+    "usage: dalmire-querystats [--trials N] [--limit SECONDS] [--seed N] [--squelch N]\n";
 
 template <typename T>
 bool ParseNumber(std::string_view s, T& out) {
@@ -29,7 +30,8 @@ int Main(int argc, char** argv) {
   QueryStatsOptions options;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    const bool known = arg == "--trials" || arg == "--limit" || arg == "--seed";
+    const bool known =
+        arg == "--trials" || arg == "--limit" || arg == "--seed" || arg == "--squelch";
     if (!known || i + 1 >= argc) {
       std::cerr << "dalmire-querystats: bad argument " << arg << "\n" << kUsage;
       return kBadInput;
@@ -39,6 +41,11 @@ int Main(int argc, char** argv) {
     if (arg == "--trials") ok = ParseNumber(value, options.trials) && options.trials > 0;
     if (arg == "--limit") ok = ParseNumber(value, options.limitSeconds) && options.limitSeconds > 1;
     if (arg == "--seed") ok = ParseNumber(value, options.seed);
+    if (arg == "--squelch") {
+      int level = 0;
+      ok = ParseNumber(value, level) && level >= 367 && level <= 459;
+      options.squelch = level;
+    }
     if (!ok) {
       std::cerr << "dalmire-querystats: bad value for " << arg << "\n" << kUsage;
       return kBadInput;

@@ -1,0 +1,131 @@
+#include "sim/practice_band.h"
+
+#include <chrono>
+
+#include "station/settings_file.h"
+#include "station/station.h"
+
+namespace dalmire {
+
+PracticeBand::PracticeBand(std::filesystem::path workingFolder, PracticeBandOptions options)
+    : robotFolder_(workingFolder / "Practice" / options.robotCall), options_(std::move(options)) {}
+
+PracticeBand::~PracticeBand() { ShutDown(); }
+
+void PracticeBand::OperatorNode::Transmit(float* interleavedStereo, int frames) {
+  station->TransmitCallback(interleavedStereo, frames);
+}
+
+void PracticeBand::OperatorNode::Receive(const float* interleavedStereo, int frames) {
+  station->ReceiveCallback(interleavedStereo, frames);
+}
+
+bool PracticeBand::BringUp() {
+  if (operator_.station == nullptr) {
+    error_ = "the practice band has no station attached";
+    return false;
+  }
+  std::error_code ec;
+  std::filesystem::create_directories(robotFolder_, ec);
+  StationSettings robotSettings;
+  const auto setup = robotFolder_ / std::string(kSetupFileName);
+  if (!std::filesystem::exists(setup, ec)) {
+    robotSettings.callsign = options_.robotCall;
+    robotSettings.qthText = "the practice band";
+    robotSettings.qtcMessage = "Welcome to the practice band, de " + options_.robotCall;
+    robotSettings.soundingMessage = "practice band robot";
+    if (!SaveSettings(setup, robotSettings, {0, 0, 943, 575})) {
+      error_ = "cannot write the practice robot's folder " + robotFolder_.string();
+      return false;
+    }
+  }
+  const auto now = std::chrono::system_clock::now();
+  const std::int64_t seconds =
+      std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
+  robot_ = std::make_unique<SimStation>(robotFolder_, seconds);
+  if (!robot_->Start()) {
+    error_ = "the practice robot could not start: " + robot_->StartError();
+    robot_.reset();
+    return false;
+  }
+  robot_->Get().Modem().speedFactor = options_.robotSpeedFactor;
+  // Soundings with the locator every ten minutes.
+  robot_->Ui().propClick = true;
+  robot_->Ui().dialogAnswer.reset();
+  robot_->Click(kCmdSoundingMessage);
+  robot_->Click(kCmdSoundingMessageOn);
+  robot_->Click(kCmdSound10Minutes);
+
+  ChannelSettings channel;
+  channel.snrDb = options_.snrDb;
+  channel.seed = options_.seed;
+  channel.fading = options_.fading;
+  ether_ = std::make_unique<Ether>(channel);
+  ether_->Add(operator_);
+  ether_->Add(*robot_);
+  operator_.receiving = true;
+  stop_ = false;
+  thread_ = std::thread([this] { Run(); });
+  return true;
+}
+
+void PracticeBand::Run() {
+  using Clock = std::chrono::steady_clock;
+  const auto step = std::chrono::microseconds(Ether::kStepFrames * 1000000 / kSimRate);
+  auto next = Clock::now();
+  bool soundingStarted = false;
+  while (!stop_.load()) {
+    ether_->Step();
+    TendRobot();
+    if (!soundingStarted && ether_->Now() >= 30 * kSimRate) {
+      robot_->Click(kIdSound);  // the first sounding half a minute after start
+      soundingStarted = true;
+    }
+    next += step;
+    const auto now = Clock::now();
+    if (now - next > std::chrono::seconds(1)) next = now;  // fell behind: do not race to catch up
+    std::this_thread::sleep_until(next);
+  }
+}
+
+void PracticeBand::TendRobot() {
+  // The robot's operator reads each alert for a few seconds, then closes it.
+  if (robot_->Get().OpenAlerts() == 0) {
+    alertSeenAt_ = -1;
+    return;
+  }
+  if (alertSeenAt_ < 0) alertSeenAt_ = ether_->Now();
+  if (ether_->Now() - alertSeenAt_ >=
+      static_cast<std::int64_t>(options_.alertAckSeconds * kSimRate)) {
+    robot_->CloseAlerts();
+    alertSeenAt_ = -1;
+  }
+}
+
+void PracticeBand::AudioToTransmit() {
+  operator_.transmitting = true;
+  operator_.receiving = false;
+}
+
+void PracticeBand::AudioToReceive() {
+  operator_.transmitting = false;
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  operator_.receiving = true;
+}
+
+void PracticeBand::AudioStopAll() {
+  operator_.receiving = false;
+  operator_.transmitting = false;
+}
+
+void PracticeBand::ShutDown() {
+  stop_ = true;
+  if (thread_.joinable()) thread_.join();
+  operator_.receiving = false;
+  operator_.transmitting = false;
+  if (robot_) robot_->Shutdown();
+  ether_.reset();
+  robot_.reset();
+}
+
+}  // namespace dalmire
