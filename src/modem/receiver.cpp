@@ -5,12 +5,12 @@ namespace dalmire {
 void Receiver::Process(const float* input, int frames, int channels) {
   frontEnd_.BeginCallback();
   flags_.imageOnAir.store(false, std::memory_order_relaxed);
-  const bool feedImage = flags_.imageReceiving.load(std::memory_order_relaxed) && image_;
 
   for (int i = 0; i < frames; ++i) {
     const float x = input[static_cast<long>(i) * channels];
     block_[count_++] = x;
-    if (feedImage) image_->PushSample(x);
+    // Tested per frame: a reception that ends mid-buffer takes no further samples.
+    if (image_ && flags_.imageReceiving.load(std::memory_order_relaxed)) image_->PushSample(x);
     if (count_ == kBlockSize) {
       const int peak = frontEnd_.ProcessBlock(block_.data(),
                                               flags_.peakRecording.load(std::memory_order_relaxed));

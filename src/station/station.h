@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "image/image_receiver.h"
+#include "image/image_transmitter.h"
 #include "messaging/directed_receiver.h"
 #include "messaging/identity.h"
 #include "messaging/service_host.h"
@@ -126,6 +128,10 @@ class Station : public RequestHandler {
   const StationEnvironment& Env() const { return env_; }
   DirectedReceiver& Directed() { return *directed_; }
   ImageRequests& Images() { return images_; }
+  ImageTransmitter& PictureTransmitter() { return imageTx_; }
+  ImageReceiver& PictureReceiver() { return imageRx_; }
+  // Rows sent of the picture on the air (for the send window's progress strip); -1 idle.
+  int PictureProgress() const { return pictureProgress_.load(std::memory_order_relaxed); }
   // Opens an alert window on a thread of its own; its acknowledgement is queued when the
   // operator closes it.
   void OpenAlertWindow(std::string call, std::string windowText);
@@ -182,6 +188,17 @@ class Station : public RequestHandler {
   StationMessaging messaging_{*this};
   std::unique_ptr<DirectedReceiver> directed_;
   ImageRequests images_;
+  // The picture transmitter's notices, carried to the GUI thread without waiting.
+  struct ImageHost final : ImageTransmitHost {
+    explicit ImageHost(Station& s) : station(s) {}
+    bool StationReceiving() override { return station.State() == LinkState::kReceiving; }
+    void LineSent(int progressRow, bool lastLines) override;
+    void PictureDone() override;
+    Station& station;
+  };
+  ImageHost imageHost_{*this};
+  ImageTransmitter imageTx_{modem_, flags_, images_.mode, imageHost_};
+  ImageReceiver imageRx_{modem_, flags_};
   struct AlertThread {
     std::thread thread;
     std::shared_ptr<std::atomic<bool>> done;
@@ -202,6 +219,7 @@ class Station : public RequestHandler {
   bool soundingOn_ = false;
   int busyCount_ = 0;
   std::atomic<int> messageFlag_{0};
+  std::atomic<int> pictureProgress_{-1};
   std::function<void()> onSelcalOff_;
   mutable std::mutex listingMutex_;  // listing names change on the GUI thread
   std::filesystem::path messageFile_;

@@ -117,7 +117,8 @@ void Station::SendWhenClearTick() {
 
 void Station::TelemetryTick() {
   std::error_code ec;
-  if (!std::filesystem::exists(paths_.telemetryPath, ec)) return;
+  // Only a plain file: opening a pipe left at this name would hang the GUI thread.
+  if (!std::filesystem::is_regular_file(paths_.telemetryPath, ec)) return;
   std::ifstream file(paths_.telemetryPath, std::ios::binary);
   if (!file) return;
   std::string text(kTelemetryLimit, '\0');

@@ -22,6 +22,8 @@ enum StationOp : int {
   kOpOfferHeard,
   kOpTone,
   kOpAlertAck,
+  kOpPictureLine,
+  kOpPictureDone,
 };
 
 class StationMessaging : public ServiceHost {

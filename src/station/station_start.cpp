@@ -17,7 +17,19 @@ Station::Station(StationEnvironment env, std::filesystem::path workingFolder)
       directed_(std::make_unique<DirectedReceiver>(messaging_, *receiver_, flags_, emergencySave_,
                                                    identity_)) {
   receiver_->Decoder().SetCharacterSink(directed_.get());
+  modulator_.SetImageSource(&imageTx_);
+  receiver_->SetImageSink(&imageRx_);
   panes_.SetHandler(this);
+}
+
+void Station::ImageHost::LineSent(int progressRow, bool lastLines) {
+  station.panes_.Requests().PostStationOp(kOpPictureLine,
+                                          static_cast<std::size_t>(progressRow) * 2 + lastLines);
+}
+
+void Station::ImageHost::PictureDone() {
+  station.panes_.Requests().PostStationOp(kOpPictureDone);
+  station.panes_.Requests().PostClick(kIdRx);
 }
 
 Station::~Station() {
@@ -209,6 +221,12 @@ void Station::OnStationOp(int op, std::size_t argument, std::string_view text) {
       return;
     case kOpTone:
       env_.ui.Tone(static_cast<int>(argument >> 16), static_cast<int>(argument & 0xFFFF));
+      return;
+    case kOpPictureLine:
+      pictureProgress_ = static_cast<int>(argument / 2);
+      return;
+    case kOpPictureDone:
+      pictureProgress_ = -1;
       return;
     case kOpAlertAck:
       env_.scheduler.StopTimer(TimerId::kSendWhenClear);

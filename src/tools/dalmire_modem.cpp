@@ -2,6 +2,8 @@
 //   encode [--speed 6|4.5|3|2] [--centre 1500|1150] [--call CALL] [-o OUT.wav] [TEXT]
 //   decode [--centre 1500|1150] [--agc off|fast|slow] [--averaging fast|slow] [--hits 3|6]
 //          [--squelch N] [--stats] IN.wav
+//   image-encode --mode lores|hires|hd|fax IN -o OUT.wav
+//   image-decode --mode lores|hires|hd|fax [--cal] [--phase N] [--slant N] IN.wav -o OUT.jpg
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +19,7 @@
 #include "modem/cp1252.h"
 #include "modem/offline.h"
 #include "modem/symbol_decoder.h"
+#include "tools/image_commands.h"
 #include "tools/wav_io.h"
 
 namespace dalmire {
@@ -214,8 +217,10 @@ int main(int argc, char** argv) {
   const std::string command = argc > 1 ? argv[1] : "";
   if (command == "encode") return dalmire::Encode(argc, argv);
   if (command == "decode") return dalmire::Decode(argc, argv);
+  if (command == "image-encode") return dalmire::ImageEncodeCommand(argc, argv);
+  if (command == "image-decode") return dalmire::ImageDecodeCommand(argc, argv);
   if (command == "-h" || command == "--help" || command == "help") {
-    std::cout << dalmire::kUsage;
+    std::cout << dalmire::kUsage << dalmire::kImageUsage;
     return 0;
   }
   std::cerr << dalmire::kUsage;
