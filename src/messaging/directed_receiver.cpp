@@ -1,12 +1,14 @@
 #include "messaging/directed_receiver.h"
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 
 #include "messaging/commands.h"
 #include "messaging/crc8.h"
+#include "messaging/file_io.h"
 #include "messaging/receive_logs.h"
 #include "modem/symbol_decoder.h"
 #include "station/local_time.h"
@@ -116,8 +118,9 @@ void DirectedReceiver::OnCharacter(std::uint8_t byte) {
 void DirectedReceiver::EmergencySaveNow() {
   const std::string record = ToneRecordText();
   {
-    std::ofstream out(host_.SharedDir() / kEmergencyFileName, std::ios::binary | std::ios::trunc);
-    if (out) out << record;
+    const FileDescriptor file =
+        OpenForWriting(AT_FDCWD, (host_.SharedDir() / kEmergencyFileName).c_str(), O_TRUNC);
+    if (file.ok()) WriteAll(file.get(), record);
   }
   ClearToneRecord();
   emergencySave_ = false;

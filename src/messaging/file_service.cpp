@@ -13,6 +13,7 @@
 #include <string>
 #include <system_error>
 
+#include "messaging/file_io.h"
 #include "station/local_time.h"
 
 namespace dalmire {
@@ -21,21 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view kIllegalFilename = " Illegal filename";
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-  bool ok() const { return fd_ >= 0; }
-
- private:
-  int fd_;
-};
 
 FileDescriptor OpenFolder(const fs::path& folder) {
   return FileDescriptor(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -71,24 +57,8 @@ bool LegalStoreName(const fs::path& sharedDir, std::string_view name) {
   return true;
 }
 
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
-// O_NOFOLLOW so a link planted in the folder is never written through; O_NONBLOCK so a
-// planted pipe cannot hold the receiver.
 void WriteInFolder(int folderFd, const std::string& name, std::string_view bytes, int mode) {
-  FileDescriptor file(openat(folderFd, name.c_str(),
-                             O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | mode,
-                             0666));
+  FileDescriptor file = OpenForWriting(folderFd, name.c_str(), mode);
   if (file.ok()) WriteAll(file.get(), bytes);
 }
 

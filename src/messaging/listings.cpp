@@ -8,8 +8,9 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <fstream>
 #include <mutex>
+
+#include "messaging/file_io.h"
 
 namespace dalmire {
 namespace {
@@ -70,12 +71,12 @@ void ListFolder(int dirFd, bool longForm, std::string& out) {
 void WriteListing(const std::filesystem::path& folder, const std::filesystem::path& listing,
                   bool longForm) {
   // Opened (and emptied) before the walk, so the listing sees itself as an empty file.
-  std::ofstream file(listing, std::ios::binary | std::ios::trunc);
-  if (!file) return;
+  const FileDescriptor file = OpenForWriting(AT_FDCWD, listing.c_str(), O_TRUNC);
+  if (!file.ok()) return;
   std::string text;
   const int dirFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dirFd >= 0) ListFolder(dirFd, longForm, text);
-  file << text;
+  WriteAll(file.get(), text);
 }
 
 }  // namespace

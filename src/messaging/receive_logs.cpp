@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "messaging/file_io.h"
+
 namespace dalmire {
 namespace {
 
@@ -15,13 +17,8 @@ namespace {
 void AppendRecord(const std::filesystem::path& log, std::string_view record) {
   const int fd = open(log.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) return;
-  while (!record.empty()) {
-    const ssize_t n = write(fd, record.data(), record.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    record.remove_prefix(static_cast<std::size_t>(n));
-  }
-  close(fd);
+  const FileDescriptor file(fd);
+  WriteAll(fd, record);
 }
 
 // The text from position `from` up to its NUL, never past the buffer.

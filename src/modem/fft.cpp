@@ -236,8 +236,12 @@ void RunStage(int n, int le2, float* re, float* im) {
 }
 
 [[gnu::always_inline]] inline V8 Reverse(V8 v) {
+#if defined(__clang__)
+  return __builtin_shufflevector(v, v, 7, 6, 5, 4, 3, 2, 1, 0);
+#else
   typedef int I8 __attribute__((vector_size(32)));
   return __builtin_shuffle(v, I8{7, 6, 5, 4, 3, 2, 1, 0});
+#endif
 }
 
 // Even/odd frequency decomposition. Each step reads values that no earlier step of the

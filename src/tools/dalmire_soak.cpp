@@ -5,9 +5,11 @@
 //   dalmire-soak [--hours H] [--seed N] [--dir DIR]
 //
 // Checks, and prints as figures: no crash; memory flat after the warm-up; every line a
-// station stored is in its file, and every acknowledgement heard stands for a line stored;
-// every automatic transmission queued is sent or given up by the busy rule, never left
-// waiting. Exits 0 when all hold, 1 when one does not, 2 for bad arguments.
+// station stored is in its file, and every acknowledgement heard stands for a line stored
+// (as sent, or as damaged on the air) or for a store frame whose "]" the air took, which
+// is acknowledged without storing; every automatic transmission queued is sent or given up
+// by the busy rule, never left waiting. Exits 0 when all hold, 1 when one does not, 2 for
+// bad arguments.
 #include <unistd.h>
 
 #include <algorithm>
@@ -75,29 +77,47 @@ struct StoredLine {
 // Watches one station's window: directed text in the receive screen, the lamps.
 class Watch : public PaneView {
  public:
+  struct StoreShown {
+    std::string text;  // "\n" CALL ":[" ...
+    bool stored = false;
+  };
+
   void OnTextReplaced(PaneId pane, std::size_t, std::size_t, std::string_view text,
                       Colour colour) override {
     if (pane != PaneId::kRxScreen || !(colour == kDirectedBlue)) return;
-    lastDirected.assign(text);
-    // An acknowledgement: "\n" CALL ":ack" then the trailer or whatever followed it.
-    if (text.size() > 1 && text[0] == '\n') {
-      const std::size_t colon = text.find(':');
-      if (colon != std::string_view::npos && text.substr(colon + 1, 3) == "ack" &&
-          (text.size() == colon + 4 || text[colon + 4] == ' ')) {
-        acks.emplace_back(text.substr(1, colon - 1));
-      }
+    lastWasStore = false;
+    if (text.size() < 2 || text[0] != '\n') return;
+    const std::size_t colon = text.find(':');
+    if (colon == std::string_view::npos) return;
+    // An acknowledgement: "\n" CALL ":ack", then the trailer or whatever followed it.
+    if (text.substr(colon + 1, 3) == "ack" &&
+        (text.size() == colon + 4 || text[colon + 4] == ' ')) {
+      acks.emplace_back(text.substr(1, colon - 1));
+    }
+    // A store frame is shown from its "[".
+    if (text.substr(colon + 1, 1) == "[") {
+      stores.push_back({std::string(text), false});
+      lastWasStore = true;
     }
   }
   void OnPicture(int control, PictureState state) override {
     if (control == kIdActive && state == PictureState::kGreen) ++headers;
     // The file service lights the message lamp right after showing a store it wrote.
-    if (control == kIdMsgRx && state == PictureState::kOn) storeShown = lastDirected;
+    if (control == kIdMsgRx && state == PictureState::kOn) {
+      if (lastWasStore) {
+        stores.back().stored = true;
+      } else {
+        ++lampsWithoutStore;
+      }
+      lastWasStore = false;
+    }
   }
 
-  std::string lastDirected;
-  std::optional<std::string> storeShown;
+  std::vector<StoreShown> stores;
   std::vector<std::string> acks;
+  bool lastWasStore = false;
   long headers = 0;
+  long lampsWithoutStore = 0;
 };
 
 struct Figures {
@@ -114,6 +134,7 @@ struct Figures {
   long acksHeard = 0;
   long acksIntact = 0;
   long acksGarbled = 0;  // the store arrived damaged on the air: stored as received
+  long acksNoName = 0;   // its "]" was lost on the air: acknowledged, nothing stored
   long acksUnmatched = 0;
   long alerts = 0;
   std::vector<std::string> violations;
@@ -194,6 +215,7 @@ class Soak {
   std::vector<Node> nodes_{kStations};
   std::map<std::pair<int, int>, Outstanding> outstanding_;  // (sender, receiver)
   std::vector<std::pair<int, StoredLine>> stored_;
+  std::vector<std::pair<int, StoredLine>> unstored_;  // store frames shown, nothing written
   Figures figures_;
   std::vector<std::pair<double, long>> rssSamples_;  // (hours, kB)
 };
@@ -274,16 +296,15 @@ void Soak::NoteStores(int i, const std::string& sent) {
 void Soak::CheckStore(int i, const std::string& shown) {
   const std::size_t colon = shown.find(':');
   const std::size_t close = shown.find(']', colon);
-  if (shown.empty() || shown[0] != '\n' || colon == std::string::npos ||
-      close == std::string::npos || shown.compare(colon + 1, 1, "[") != 0) {
-    Violation(std::string(kCalls[i]) + " lit the message lamp after showing no store");
-    return;
-  }
   StoredLine s;
   s.from = shown.substr(1, colon - 1);
+  s.at = ether_->Now();
+  if (close == std::string::npos) {
+    Violation(std::string(kCalls[i]) + " lit the message lamp for a store without a name");
+    return;
+  }
   s.name = shown.substr(colon + 2, close - colon - 2);
   s.text = shown.substr(close + 1);
-  s.at = ether_->Now();
   ++figures_.storesWritten;
   const std::string content =
       ReadFile(nodes_[static_cast<std::size_t>(i)].sim->Folder() / "Shared" / s.name);
@@ -316,8 +337,14 @@ void Soak::CheckAck(int i, const std::string& from) {
   const bool storedSomething = std::any_of(stored_.begin(), stored_.end(), [&](const auto& entry) {
     return entry.first == j && entry.second.from == kCalls[i] && entry.second.at >= sent.at;
   });
+  const bool shownUnstored =
+      std::any_of(unstored_.begin(), unstored_.end(), [&](const auto& entry) {
+        return entry.first == j && entry.second.from == kCalls[i] && entry.second.at >= sent.at;
+      });
   if (storedSomething) {
     ++figures_.acksGarbled;
+  } else if (shownUnstored) {
+    ++figures_.acksNoName;
   } else {
     Violation(std::string(kCalls[i]) + " heard an ack from " + from + " for " + sent.name +
               ", which holds no line of it");
@@ -369,9 +396,20 @@ void Soak::Inspect(int i) {
     node.replyPending = false;
   }
 
-  if (node.watch.storeShown) {
-    CheckStore(i, *node.watch.storeShown);
-    node.watch.storeShown.reset();
+  for (const Watch::StoreShown& shown : node.watch.stores) {
+    if (shown.stored) {
+      CheckStore(i, shown.text);
+    } else {
+      StoredLine s;
+      s.from = shown.text.substr(1, shown.text.find(':') - 1);
+      s.at = ether_->Now();
+      unstored_.emplace_back(i, std::move(s));
+    }
+  }
+  node.watch.stores.clear();
+  if (node.watch.lampsWithoutStore > 0) {
+    Violation(std::string(kCalls[i]) + " lit the message lamp after showing no store");
+    node.watch.lampsWithoutStore = 0;
   }
   for (const std::string& from : node.watch.acks) CheckAck(i, from);
   node.watch.acks.clear();
@@ -606,9 +644,11 @@ int Soak::Run() {
               figures_.operatorDropped, figures_.emptyGiveUps);
   std::printf("lines stored        %ld, all in their files: %s\n", figures_.storesWritten,
               figures_.storesVerified == figures_.storesWritten ? "yes" : "NO");
-  std::printf("acks heard          %ld: line as sent %ld, damaged on the air %ld, unmatched %ld\n",
-              figures_.acksHeard, figures_.acksIntact, figures_.acksGarbled,
-              figures_.acksUnmatched);
+  std::printf(
+      "acks heard          %ld: line as sent %ld, damaged on the air %ld, name lost on the air "
+      "%ld, unmatched %ld\n",
+      figures_.acksHeard, figures_.acksIntact, figures_.acksGarbled, figures_.acksNoName,
+      figures_.acksUnmatched);
   std::printf("alerts answered     %ld\n", figures_.alerts);
   std::printf("memory              rss %ld kB after warm-up, %ld kB at the end, peak %ld kB\n",
               warm, last, peak);

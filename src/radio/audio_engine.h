@@ -1,0 +1,109 @@
+// The two audio streams of the station, switched as the link state changes. The sequences
+// (which stream starts before which stops, the pauses, what a failure does) live here; the
+// audio library itself sits behind AudioBackend so they can be checked without a sound card.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "station/environment.h"
+
+namespace dalmire {
+
+// The audio threads' side: what the station does with each buffer. Called on the audio
+// library's own threads; must not allocate, lock against the GUI thread or throw.
+class AudioClient {
+ public:
+  virtual ~AudioClient() = default;
+  virtual void Transmit(float* interleavedStereo, int frames) noexcept = 0;
+  virtual void Receive(const float* interleavedStereo, int frames) noexcept = 0;
+};
+
+enum class StreamRole { kReceive, kTransmit };
+
+// Library calls, one stream per role. Codes are the library's: 0 is success.
+class AudioBackend {
+ public:
+  virtual ~AudioBackend() = default;
+  virtual int Initialize() = 0;
+  virtual void Terminate() = 0;
+  // Both streams: the same input and output device, 2 channels of 32-bit float each way,
+  // 12000 frames per second, 90 frames per buffer, no flags.
+  virtual int Open(StreamRole role, int inputDevice, int outputDevice) = 0;
+  virtual int Start(StreamRole role) = 0;
+  virtual void Stop(StreamRole role) = 0;
+  virtual void Close(StreamRole role) = 0;
+  // False once the library has ended a started stream by itself (a device error stops
+  // its callbacks).
+  virtual bool Active(StreamRole role) = 0;
+  // Readable text for a code; for the library's host-specific code, the host's own text.
+  virtual std::string ErrorText(int code) = 0;
+  virtual void Sleep(int ms) = 0;
+};
+
+struct AudioDevicePair {
+  int input = 0;
+  int output = 0;
+};
+
+inline constexpr char kInputErrorCaption[] = "Portaudio input error";
+inline constexpr char kOutputErrorCaption[] = "Portaudio output error";
+
+class AudioEngine final : public AudioIo {
+ public:
+  // `devices` is asked each time the streams are opened (the setup file's choice may
+  // change). `onFatal` runs after a failure has been shown; the front end then ends the
+  // program with exit code 1.
+  AudioEngine(AudioBackend& backend, OperatorUi& ui, std::function<AudioDevicePair()> devices,
+              std::function<void()> onFatal);
+  ~AudioEngine() override;
+  AudioEngine(const AudioEngine&) = delete;
+  AudioEngine& operator=(const AudioEngine&) = delete;
+
+  // Open receive, stop it; open transmit, stop it; start receive.
+  bool BringUp() override;
+  void AudioToTransmit() override;
+  void AudioToReceive() override;
+  void AudioStopAll() override;
+  void ShutDown() override;
+
+  // (Re)open the stream of that role and leave it running; false after a fatal failure.
+  bool OpenReceiveStream();
+  bool OpenTransmitStream();
+
+  // Restarts a stream that should be running but that the library has stopped; false
+  // when all was well. The front end calls it now and then from its loop: an unattended
+  // station must not go deaf because the sound system dropped a stream once.
+  bool Watch();
+  int Restarts() const { return restarts_; }
+
+  bool Failed() const { return failed_; }
+  bool Running(StreamRole role) const { return state(role).running; }
+
+ private:
+  struct StreamState {
+    bool open = false;
+    bool running = false;
+  };
+  StreamState& state(StreamRole role) { return role == StreamRole::kReceive ? rx_ : tx_; }
+  const StreamState& state(StreamRole role) const {
+    return role == StreamRole::kReceive ? rx_ : tx_;
+  }
+  bool OpenStream(StreamRole role);
+  bool StartStream(StreamRole role);
+  void StopStream(StreamRole role);
+  void CloseStream(StreamRole role);
+  bool Fail(StreamRole role, int code);
+
+  AudioBackend& backend_;
+  OperatorUi& ui_;
+  std::function<AudioDevicePair()> devices_;
+  std::function<void()> onFatal_;
+  StreamState rx_;
+  StreamState tx_;
+  bool initialized_ = false;
+  bool failed_ = false;
+  int restarts_ = 0;
+};
+
+}  // namespace dalmire

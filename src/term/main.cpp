@@ -1,0 +1,356 @@
+// dalmire-station: the whole station in a terminal, for headless and unattended use. The
+// main loop here is the station's GUI thread: timers, queued requests, typed lines and
+// signals all meet in it.
+#include <poll.h>
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <string>
+
+#include "radio/audio_engine.h"
+#include "radio/keying_dialog.h"
+#include "radio/portaudio_backend.h"
+#include "radio/serial_keyer.h"
+#include "radio/serial_port.h"
+#include "station/station.h"
+#include "term/pane_printer.h"
+#include "term/steady_scheduler.h"
+#include "term/term_commands.h"
+#include "term/terminal_text.h"
+#include "term/terminal_ui.h"
+
+namespace dalmire {
+namespace {
+
+constexpr int kDrainPeriodMs = 10;
+constexpr std::int64_t kAudioWatchPeriodMs = 250;
+constexpr std::size_t kLongestLine = 65536;
+
+// The audio threads' way into the station; set before the streams open.
+class StationAudio final : public AudioClient {
+ public:
+  void Transmit(float* out, int frames) noexcept override {
+    station->TransmitCallback(out, frames);
+  }
+  void Receive(const float* in, int frames) noexcept override {
+    station->ReceiveCallback(in, frames);
+  }
+  Station* station = nullptr;
+};
+
+int ListDevices() {
+  std::string error;
+  const auto devices = ListAudioDevices(&error);
+  if (!devices) {
+    std::cerr << kProgramName << ": " << error << '\n';
+    return 1;
+  }
+  for (const auto& d : *devices) {
+    std::cout << d.index << '\t' << d.name << "\tin=" << d.maxInputChannels
+              << " out=" << d.maxOutputChannels << '\n';
+  }
+  return 0;
+}
+
+KeyingChoice ChoiceOf(KeyingMode mode) {
+  switch (mode) {
+    case KeyingMode::kCat:
+      return KeyingChoice::kCat;
+    case KeyingMode::kFile:
+      return KeyingChoice::kCatFromFile;
+    case KeyingMode::kPtt:
+      break;
+  }
+  return KeyingChoice::kPtt;
+}
+
+// In place of the dialog: the setup file's port and rig, keyed the way the command line
+// says.
+void OpenKeying(Station& station, SerialKeyer& keyer, TerminalUi& ui, StatusWriter& status,
+                KeyingMode mode) {
+  StationSettings& settings = station.Settings();
+  KeyingDialog dialog(settings, keyer, ui, ListSerialPorts(), OpenComPort);
+  dialog.Choose(ChoiceOf(mode));
+  const std::string port = settings.comPort;
+  const std::string path = ResolvePortPath(port);
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) {
+    status.Note("no serial port " + TerminalText(path) + "; running without keying");
+  } else if (!dialog.Apply(port, settings.rigIndex)) {
+    status.Note("running without keying");
+  }
+  dialog.Closed();
+}
+
+void ShowDevices(StatusWriter& status, const StationSettings& settings) {
+  std::string error;
+  const auto devices = ListAudioDevices(&error);
+  if (!devices) {
+    status.Message("Sound devices", error);
+    return;
+  }
+  std::string text = "[Sound devices] input " + std::to_string(settings.soundcardIn) + ", output " +
+                     std::to_string(settings.soundcardOut) +
+                     " (SoundcardIn and SoundcardOut in the setup file)\n";
+  for (const auto& d : *devices) {
+    text += std::to_string(d.index) + '\t' + TerminalText(d.name) + '\n';
+  }
+  status.Block(text);
+}
+
+void ShowHeard(Station& station, StatusWriter& status) {
+  const HeardList& heard = station.Panes().Heard();
+  std::string text;
+  for (std::size_t i = 0; i < heard.Count(); ++i) {
+    if (!text.empty()) text += ", ";
+    text += heard.Entry(i);
+  }
+  status.Message("Heard", text.empty() ? "nobody yet" : text);
+}
+
+class MainLoop {
+ public:
+  MainLoop(Station& station, AudioEngine& engine, SteadyScheduler& scheduler, TerminalUi& ui,
+           PanePrinter& printer, StatusWriter& status, int signalFd)
+      : station_(station),
+        engine_(engine),
+        scheduler_(scheduler),
+        ui_(ui),
+        printer_(printer),
+        status_(status),
+        signalFd_(signalFd) {}
+
+  // Runs until a signal, "/quit" or `stop` is set (a fatal audio failure).
+  void Run(const bool& stop) {
+    while (!quit_ && !stop) {
+      int timeout = kDrainPeriodMs;
+      if (const auto next = scheduler_.UntilNextTick()) {
+        timeout = static_cast<int>(std::min<std::int64_t>(timeout, *next));
+      }
+      pollfd fds[2] = {{signalFd_, POLLIN, 0}, {stdinOpen_ ? 0 : -1, POLLIN, 0}};
+      const int ready = poll(fds, 2, timeout);
+      if (ready < 0 && errno != EINTR) break;
+      if (ready > 0 && (fds[0].revents & POLLIN) != 0) {
+        signalfd_siginfo info{};
+        if (read(signalFd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+          status_.Note(std::string("shutting down on ") + sigabbrev(info.ssi_signo));
+        }
+        quit_ = true;
+      }
+      if (ready > 0 && (fds[1].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0) {
+        ReadInput();
+      }
+      scheduler_.FireDue([&](TimerId id) { station_.OnTimer(id); });
+      station_.DrainRequests();
+      printer_.Flush();
+      if (const std::int64_t now = MonotonicMs(); now - lastWatch_ >= kAudioWatchPeriodMs) {
+        lastWatch_ = now;
+        if (engine_.Watch()) status_.Note("the sound system stopped a stream; restarted it");
+      }
+      if (enterPending_) {
+        // The window's TX button simply stays dark; here the operator is told.
+        enterPending_ = false;
+        if (station_.State() != LinkState::kTransmitting) {
+          status_.Note("the channel is busy; the text waits, Enter sends it");
+        }
+      }
+    }
+  }
+
+ private:
+  static const char* sigabbrev(unsigned signal) {
+    switch (signal) {
+      case SIGINT:
+        return "SIGINT";
+      case SIGTERM:
+        return "SIGTERM";
+      case SIGHUP:
+        return "SIGHUP";
+      default:
+        return "a signal";
+    }
+  }
+
+  void ReadInput() {
+    char chunk[4096];
+    const ssize_t n = read(0, chunk, sizeof chunk);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
+    if (n <= 0) {
+      if (!pending_.empty()) Line(std::exchange(pending_, {}));
+      stdinOpen_ = false;
+      status_.Note("end of input; the station runs on until SIGINT or SIGTERM");
+      return;
+    }
+    pending_.append(chunk, static_cast<std::size_t>(n));
+    std::size_t start = 0;
+    for (std::size_t nl; (nl = pending_.find('\n', start)) != std::string::npos; start = nl + 1) {
+      Line(pending_.substr(start, nl - start));
+      if (quit_) return;
+    }
+    pending_.erase(0, start);
+    // A line without end is taken in pieces rather than held without bound.
+    if (pending_.size() >= kLongestLine) Line(std::exchange(pending_, {}));
+  }
+
+  void Line(const std::string& line) {
+    const LineAction action = ParseLine(line);
+    switch (action.kind) {
+      case LineAction::Kind::kType: {
+        // As typed at the caret, then Enter.
+        StationPanes& panes = station_.Panes();
+        panes.InsertAtCaret(PaneId::kTxBox, action.text);
+        panes.Requests().PostClick(kIdTx);
+        panes.FocusTxBox();
+        enterPending_ = true;
+        return;
+      }
+      case LineAction::Kind::kCommand:
+        station_.Command(action.id);
+        return;
+      case LineAction::Kind::kHeard:
+        ShowHeard(station_, status_);
+        return;
+      case LineAction::Kind::kOk:
+        if (!ui_.CloseOldestAlert()) status_.Note("no alert is open");
+        return;
+      case LineAction::Kind::kQuit:
+        quit_ = true;
+        return;
+      case LineAction::Kind::kHelp:
+        status_.Block(kLineHelp);
+        return;
+      case LineAction::Kind::kError:
+        status_.Note(action.text);
+        return;
+    }
+  }
+
+  Station& station_;
+  AudioEngine& engine_;
+  SteadyScheduler& scheduler_;
+  TerminalUi& ui_;
+  PanePrinter& printer_;
+  StatusWriter& status_;
+  int signalFd_;
+  bool stdinOpen_ = true;
+  bool quit_ = false;
+  bool enterPending_ = false;
+  std::int64_t lastWatch_ = 0;
+  std::string pending_;
+};
+
+int Run(const TermOptions& options, int signalFd) {
+  StatusWriter status(std::cerr);
+
+  std::optional<int> device;
+  if (options.device) {
+    std::string error;
+    const auto devices = ListAudioDevices(&error);
+    if (devices) device = FindAudioDevice(*devices, *options.device);
+    if (!device) {
+      status.Note("no sound device " + TerminalText(*options.device) +
+                  (devices ? "; --list-devices shows them" : ": " + error));
+      return 2;
+    }
+  }
+
+  TerminalUi ui(status, isatty(2) == 1);
+  SteadyScheduler scheduler;
+  SystemClock clock;
+  SerialKeyer keyer;
+  StationAudio client;
+  PortAudioBackend backend(client);
+  Station* stationRef = nullptr;
+  bool fatal = false;
+  AudioEngine engine(
+      backend, ui,
+      [&]() -> AudioDevicePair {
+        if (device) return {*device, *device};
+        return {stationRef->Settings().soundcardIn, stationRef->Settings().soundcardOut};
+      },
+      [&] { fatal = true; });
+
+  Station station({engine, keyer, scheduler, clock, ui}, std::filesystem::current_path());
+  stationRef = &station;
+  client.station = &station;
+  PanePrinter printer(std::cout, isatty(1) == 1, status);
+  station.Panes().SetView(&printer);
+  ui.onKeyingDialog = [&] { OpenKeying(station, keyer, ui, status, options.keying); };
+  ui.onSoundcardDialog = [&] { ShowDevices(status, station.Settings()); };
+
+  if (!station.Start()) {
+    if (!engine.Failed()) status.Note(station.StartError());
+    engine.ShutDown();
+    station.Panes().SetView(nullptr);
+    return 1;
+  }
+  if (options.speedCommand) station.Command(*options.speedCommand);
+  status.Note("receiving as " + TerminalText(station.Settings().callsign) + " in " +
+              TerminalText(std::filesystem::current_path().string()) +
+              "; /help lists the commands");
+
+  MainLoop loop(station, engine, scheduler, ui, printer, status, signalFd);
+  loop.Run(fatal);
+
+  if (fatal) {
+    // The sound card is gone: end at once, as after the message box, but never leave the
+    // transmitter keyed.
+    keyer.UnkeyRadio();
+    keyer.Close();
+  } else {
+    const StationSettings& s = station.Settings();
+    station.Shutdown({s.windowX, s.windowY, s.windowX + s.windowWidth, s.windowY + s.windowHeight});
+  }
+  engine.ShutDown();
+  station.DrainRequests();
+  printer.Finish();
+  station.Panes().SetView(nullptr);
+  return fatal ? 1 : 0;
+}
+
+}  // namespace
+}  // namespace dalmire
+
+int main(int argc, char** argv) {
+  using namespace dalmire;
+  std::string error;
+  const auto options = ParseArguments(argc - 1, argv + 1, &error);
+  if (!options) {
+    std::cerr << kProgramName << ": " << error << "\n\n" << kUsage;
+    return 2;
+  }
+  if (options->help) {
+    std::cout << kUsage;
+    return 0;
+  }
+  if (options->listDevices) return ListDevices();
+
+  // Signals arrive through a descriptor in the main loop; blocked here, before any audio or
+  // alert thread exists, so that no other thread takes them.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGINT);
+  sigaddset(&stopSignals, SIGTERM);
+  sigaddset(&stopSignals, SIGHUP);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+  const int signalFd = signalfd(-1, &stopSignals, SFD_CLOEXEC);
+  if (signalFd < 0) {
+    std::cerr << kProgramName << ": cannot watch for signals\n";
+    return 1;
+  }
+  signal(SIGPIPE, SIG_IGN);
+
+  // The station never uses a JACK server; probing for one must not start it.
+  setenv("JACK_NO_START_SERVER", "1", 0);
+  // Qt Serial Port wants an event dispatcher on the thread that owns the port.
+  QCoreApplication app(argc, argv);
+  const int code = Run(*options, signalFd);
+  close(signalFd);
+  return code;
+}

@@ -1,0 +1,50 @@
+// Window timers on a monotonic clock, for a front end that runs its own loop: it sleeps
+// until UntilNextTick() and then calls FireDue().
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+#include "station/environment.h"
+
+namespace dalmire {
+
+// Milliseconds on CLOCK_MONOTONIC.
+std::int64_t MonotonicMs();
+
+class SteadyScheduler final : public Scheduler {
+ public:
+  explicit SteadyScheduler(std::function<std::int64_t()> now = MonotonicMs);
+
+  void StartTimer(TimerId id, int periodMs) override;
+  void StopTimer(TimerId id) override;
+  bool TimerRunning(TimerId id) const override;
+  std::int64_t MillisecondsSinceStart() const override { return now_() - start_; }
+
+  // Time to the next tick (0 when one is due), or nothing while no timer runs.
+  std::optional<std::int64_t> UntilNextTick() const;
+  // Fires every timer that is due, earliest first (ties by timer id). Like window timers,
+  // a timer that fell behind by several periods ticks once, then keeps its rhythm from now.
+  void FireDue(const std::function<void(TimerId)>& fire);
+
+ private:
+  struct Timer {
+    bool running = false;
+    int period = 0;
+    std::int64_t due = 0;
+  };
+  std::function<std::int64_t()> now_;
+  std::int64_t start_;
+  std::array<Timer, kTimerCount> timers_{};
+};
+
+// Local time from the system.
+class SystemClock final : public Clock {
+ public:
+  LocalTime Now() const override;
+  std::int64_t CalendarSeconds() const override;
+};
+
+}  // namespace dalmire

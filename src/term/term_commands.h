@@ -1,0 +1,50 @@
+// What the operator types into dalmire-station, and its command line.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace dalmire {
+
+struct LineAction {
+  enum class Kind {
+    kType,     // `text` (Windows-1252) goes in at the transmit box caret, then Enter
+    kCommand,  // `id`: a control click or a menu command
+    kHeard,
+    kOk,
+    kQuit,
+    kHelp,
+    kError,  // `text`: what was wrong (UTF-8)
+  };
+  Kind kind = Kind::kType;
+  int id = 0;
+  std::string text;
+};
+
+// One line as typed (UTF-8, without its line break). A line beginning with "/" is a
+// command; "//" types a line that begins with "/".
+LineAction ParseLine(std::string_view line);
+
+// The menu command of a speed label: "6", "4.5", "3" or "2".
+std::optional<int> SpeedCommand(std::string_view label);
+
+extern const char kLineHelp[];
+
+enum class KeyingMode { kPtt, kCat, kFile };
+
+struct TermOptions {
+  KeyingMode keying = KeyingMode::kPtt;
+  std::optional<int> speedCommand;
+  std::optional<std::string> device;  // name or index
+  bool listDevices = false;
+  bool help = false;
+};
+
+// The command line without the program name; nothing, with the reason in `error`, when
+// it cannot be used.
+std::optional<TermOptions> ParseArguments(int argc, const char* const* argv, std::string* error);
+
+extern const char kUsage[];
+
+}  // namespace dalmire

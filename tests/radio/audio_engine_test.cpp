@@ -1,0 +1,168 @@
+// The stream sequences over a backend that records each library call.
+#include "radio/audio_engine.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "station/virtual_env.h"
+
+namespace dalmire {
+namespace {
+
+using Events = std::vector<std::string>;
+
+class RecordingBackend final : public AudioBackend {
+ public:
+  int Initialize() override { return Call("init", "init"); }
+  void Terminate() override { calls.push_back("terminate"); }
+  int Open(StreamRole role, int in, int out) override {
+    return Call("open",
+                "open " + Name(role) + " " + std::to_string(in) + "/" + std::to_string(out));
+  }
+  int Start(StreamRole role) override { return Call("start " + Name(role), "start " + Name(role)); }
+  void Stop(StreamRole role) override { calls.push_back("stop " + Name(role)); }
+  void Close(StreamRole role) override { calls.push_back("close " + Name(role)); }
+  bool Active(StreamRole role) override {
+    return !(role == StreamRole::kReceive ? rxDied : txDied);
+  }
+  std::string ErrorText(int code) override { return "text of " + std::to_string(code); }
+  void Sleep(int ms) override { calls.push_back("sleep " + std::to_string(ms)); }
+
+  Events calls;
+  bool rxDied = false;
+  bool txDied = false;
+  std::map<std::string, int> failures;  // call kind -> code
+
+ private:
+  static std::string Name(StreamRole role) { return role == StreamRole::kReceive ? "rx" : "tx"; }
+  int Call(const std::string& kind, std::string call) {
+    calls.push_back(std::move(call));
+    const auto it = failures.find(kind);
+    return it == failures.end() ? 0 : it->second;
+  }
+};
+
+class AudioEngineTest : public ::testing::Test {
+ protected:
+  AudioEngine& Engine() {
+    engine_ = std::make_unique<AudioEngine>(
+        backend_, ui_, [this] { return devices_; }, [this] { ++fatal_; });
+    return *engine_;
+  }
+
+  RecordingBackend backend_;
+  EventLog uiLog_;
+  RecordingUi ui_{uiLog_};
+  AudioDevicePair devices_{3, 5};
+  int fatal_ = 0;
+  std::unique_ptr<AudioEngine> engine_;
+};
+
+TEST_F(AudioEngineTest, BringUpOpensBothOnTheChosenDevicesAndLeavesReceiveRunning) {
+  AudioEngine& engine = Engine();
+  ASSERT_TRUE(engine.BringUp());
+  EXPECT_EQ(backend_.calls,
+            (Events{"sleep 500", "init", "open rx 3/5", "start rx", "stop rx", "sleep 500",
+                    "open tx 3/5", "start tx", "stop tx", "start rx"}));
+  EXPECT_TRUE(engine.Running(StreamRole::kReceive));
+  EXPECT_FALSE(engine.Running(StreamRole::kTransmit));
+}
+
+TEST_F(AudioEngineTest, SwitchesKeepTheirOrder) {
+  AudioEngine& engine = Engine();
+  ASSERT_TRUE(engine.BringUp());
+  struct Case {
+    const char* what;
+    void (AudioEngine::*call)();
+    Events calls;
+  };
+  const Case cases[] = {
+      {"to transmit", &AudioEngine::AudioToTransmit, {"start tx", "stop rx"}},
+      {"to receive", &AudioEngine::AudioToReceive, {"stop tx", "sleep 50", "start rx"}},
+      {"stop all", &AudioEngine::AudioStopAll, {"stop rx"}},
+      {"to receive from pause", &AudioEngine::AudioToReceive, {"sleep 50", "start rx"}},
+      {"to transmit again", &AudioEngine::AudioToTransmit, {"start tx", "stop rx"}},
+      {"stop all while sending", &AudioEngine::AudioStopAll, {"stop tx"}},
+      {"shut down", &AudioEngine::ShutDown, {"close rx", "close tx", "terminate"}},
+  };
+  for (const auto& c : cases) {
+    backend_.calls.clear();
+    (engine.*c.call)();
+    EXPECT_EQ(backend_.calls, c.calls) << c.what;
+  }
+  EXPECT_TRUE(uiLog_.Events().empty());
+}
+
+TEST_F(AudioEngineTest, NewDevicesReopenBothStreamsAndReturnToReceiving) {
+  AudioEngine& engine = Engine();
+  ASSERT_TRUE(engine.BringUp());
+  engine.AudioToTransmit();
+  backend_.calls.clear();
+  devices_ = {1, 2};
+  ASSERT_TRUE(engine.BringUp());
+  EXPECT_EQ(backend_.calls,
+            (Events{"close rx", "sleep 500", "open rx 1/2", "start rx", "stop rx", "stop tx",
+                    "close tx", "sleep 500", "open tx 1/2", "start tx", "stop tx", "start rx"}));
+}
+
+TEST_F(AudioEngineTest, FailuresWhileOpeningOrStartingAreFatalWithTheLibraryText) {
+  struct Case {
+    std::string failing;
+    int code;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"init", -9999, "message Portaudio input error: text of -9999"},
+      {"open", -9996, "message Portaudio input error: text of -9996"},
+      {"start rx", -9985, "message Portaudio input error: text of -9985"},
+      {"start tx", -9985, "message Portaudio output error: text of -9985"},
+  };
+  for (const auto& c : cases) {
+    backend_ = RecordingBackend();
+    backend_.failures[c.failing] = c.code;
+    uiLog_.Clear();
+    fatal_ = 0;
+    AudioEngine& engine = Engine();
+    EXPECT_FALSE(engine.BringUp()) << c.failing;
+    EXPECT_TRUE(engine.Failed());
+    EXPECT_EQ(uiLog_.Events(), (Events{c.message})) << c.failing;
+    EXPECT_EQ(fatal_, 1) << c.failing;
+    // The library is let go before the operator is told.
+    const bool initialized = c.failing != "init";
+    EXPECT_EQ(backend_.calls.back() == "terminate", initialized) << c.failing;
+    engine_.reset();
+  }
+}
+
+TEST_F(AudioEngineTest, TransmitStreamThatWillNotStartEndsTheProgram) {
+  AudioEngine& engine = Engine();
+  ASSERT_TRUE(engine.BringUp());
+  backend_.failures["start tx"] = -9988;
+  engine.AudioToTransmit();
+  EXPECT_EQ(uiLog_.Events(), (Events{"message Portaudio output error: text of -9988"}));
+  EXPECT_EQ(fatal_, 1);
+  EXPECT_FALSE(engine.Running(StreamRole::kReceive));
+}
+
+TEST_F(AudioEngineTest, AStreamTheLibraryStoppedIsStartedAgain) {
+  AudioEngine& engine = Engine();
+  ASSERT_TRUE(engine.BringUp());
+  backend_.calls.clear();
+  EXPECT_FALSE(engine.Watch());
+  backend_.txDied = true;  // not running: nothing to restart
+  EXPECT_FALSE(engine.Watch());
+  backend_.rxDied = true;
+  EXPECT_TRUE(engine.Watch());
+  EXPECT_EQ(backend_.calls, (Events{"stop rx", "start rx"}));
+  EXPECT_EQ(engine.Restarts(), 1);
+  EXPECT_TRUE(uiLog_.Events().empty());
+  // A restart that fails is a start that fails.
+  backend_.failures["start rx"] = -9999;
+  EXPECT_FALSE(engine.Watch());
+  EXPECT_EQ(uiLog_.Events(), (Events{"message Portaudio input error: text of -9999"}));
+  EXPECT_EQ(fatal_, 1);
+}
+
+}  // namespace
+}  // namespace dalmire

@@ -1,0 +1,137 @@
+#include "radio/keying_dialog.h"
+
+#include <gtest/gtest.h>
+
+#include "radio_test_util.h"
+#include "recording_line.h"
+#include "station/virtual_env.h"
+
+namespace dalmire {
+namespace {
+
+using Events = std::vector<std::string>;
+
+class KeyingDialogTest : public ::testing::Test {
+ protected:
+  KeyingDialog Dialog(std::vector<std::string> ports = {"/dev/ttyS0", "/dev/ttyUSB0",
+                                                        "/dev/ttyUSB1"}) {
+    return KeyingDialog(settings_, keyer_, ui_, std::move(ports),
+                        [this](const ComPortSettings& s) -> std::unique_ptr<SerialLine> {
+                          opened_.push_back(s);
+                          if (!portOpens_) return nullptr;
+                          return std::make_unique<RecordingLine>(line_, linesWork_);
+                        });
+  }
+
+  StationSettings settings_;
+  SerialKeyer keyer_;
+  EventLog uiLog_;
+  RecordingUi ui_{uiLog_};
+  LineLog line_;
+  std::vector<ComPortSettings> opened_;
+  bool portOpens_ = true;
+  bool linesWork_ = true;
+};
+
+TEST_F(KeyingDialogTest, StoredPortIsTheFirstEntryItBegins) {
+  struct Case {
+    std::string comPort;
+    int selected;
+  };
+  const Case cases[] = {
+      {"/dev/ttyUSB", 1}, {"/DEV/TTYusb1", 2}, {"ttyUSB1", 2},
+      {"ttyS", 0},        {"COM3", -1},        {"/dev/ttyACM0", -1},
+  };
+  for (const auto& c : cases) {
+    settings_.comPort = c.comPort;
+    EXPECT_EQ(Dialog().InitialPort(), c.selected) << c.comPort;
+  }
+}
+
+TEST_F(KeyingDialogTest, ApplyOpensThePortWithTheSetupLineSettingsAndClearsTheLines) {
+  settings_.baudRate = 4800;
+  settings_.parity = "even";
+  settings_.dataBits = 7;
+  settings_.stopBits = 2;
+  KeyingDialog dialog = Dialog();
+  ASSERT_TRUE(dialog.Apply("ttyUSB0", 6));
+  ASSERT_EQ(opened_.size(), 1u);
+  const ComPortSettings& s = opened_[0];
+  EXPECT_EQ(s.path, "/dev/ttyUSB0");
+  EXPECT_EQ(s.baudRate, 4800);
+  EXPECT_EQ(s.parity, 'e');
+  EXPECT_EQ(s.dataBits, 7);
+  EXPECT_EQ(s.stopBits, 2);
+  EXPECT_EQ(s.handshake, 'N');
+  EXPECT_EQ(s.readTimeoutMs, 50);
+  EXPECT_EQ(s.writeTimeoutMs, 50);
+  EXPECT_EQ(s.inputQueue, 512);
+  EXPECT_EQ(s.outputQueue, 512);
+  EXPECT_EQ(settings_.comPort, "ttyUSB0");
+  EXPECT_EQ(settings_.rigIndex, 6);
+  EXPECT_EQ(line_.events, (Events{"DTR off", "RTS off"}));
+  EXPECT_TRUE(uiLog_.Events().empty());
+}
+
+TEST_F(KeyingDialogTest, UseCatWithIcom7200KeysWithItsCommandPaddedTo80Bytes) {
+  KeyingDialog dialog = Dialog();
+  dialog.Choose(KeyingChoice::kCat);
+  ASSERT_TRUE(dialog.Apply("/dev/ttyUSB0", 6));
+  dialog.Closed();
+  keyer_.KeyRadio();
+  keyer_.UnkeyRadio();
+  ASSERT_EQ(line_.writes.size(), 2u);
+  EXPECT_EQ(line_.writes[0], Hex("FE FE 76 E0 1C 00 01 FD", 80));
+  EXPECT_EQ(line_.writes[1], Hex("FE FE 76 E0 1C 00 00 FD", 80));
+}
+
+TEST_F(KeyingDialogTest, CommandsFromTheFileReplaceThePresetWhenTheDialogCloses) {
+  settings_.catTxText = "TX;";
+  settings_.catRxText = "FEFE76E01C0000FD";
+  KeyingDialog dialog = Dialog();
+  dialog.Choose(KeyingChoice::kCatFromFile);
+  EXPECT_EQ(dialog.Choice(), KeyingChoice::kCatFromFile);
+  ASSERT_TRUE(dialog.Apply("/dev/ttyUSB0", 13));
+  dialog.Closed();
+  keyer_.KeyRadio();
+  keyer_.UnkeyRadio();
+  ASSERT_EQ(line_.writes.size(), 2u);
+  EXPECT_EQ(line_.writes[0], Text("TX;"));
+  EXPECT_EQ(line_.writes[1], Hex("FE FE 76 E0 1C 00 00 FD", 80));
+}
+
+TEST_F(KeyingDialogTest, ARadioChoiceHoldsWithoutApply) {
+  KeyingDialog dialog = Dialog();
+  ASSERT_TRUE(dialog.Apply("/dev/ttyUSB0", 12));
+  EXPECT_EQ(dialog.Choice(), KeyingChoice::kPtt);
+  dialog.Choose(KeyingChoice::kCat);  // then Cancel
+  dialog.Closed();
+  keyer_.KeyRadio();
+  EXPECT_EQ(line_.writes.back(), Text("TX;"));
+  dialog.Choose(KeyingChoice::kPtt);
+  EXPECT_FALSE(keyer_.catOn);
+  EXPECT_FALSE(keyer_.catFromFile);
+}
+
+TEST_F(KeyingDialogTest, PortThatWillNotOpenLeavesTheDialogOpenWithNoPort) {
+  KeyingDialog dialog = Dialog();
+  ASSERT_TRUE(dialog.Apply("/dev/ttyUSB0", 6));
+  portOpens_ = false;
+  EXPECT_FALSE(dialog.Apply("/dev/ttyUSB1", 0));
+  EXPECT_EQ(uiLog_.Events(),
+            (Events{"message Comport Error: Comport already open or no comport available"}));
+  EXPECT_FALSE(keyer_.PortOpen());
+  EXPECT_EQ(settings_.rigIndex, 6);
+}
+
+TEST_F(KeyingDialogTest, LinesThatCannotBeClearedAreReportedButThePortStaysOpen) {
+  linesWork_ = false;
+  KeyingDialog dialog = Dialog();
+  EXPECT_TRUE(dialog.Apply("/dev/pts/3", 6));
+  EXPECT_EQ(uiLog_.Events(), (Events{"message Comport Error: Error Clearing DTR",
+                                     "message Comport Error: Error Clearing CTS"}));
+  EXPECT_TRUE(keyer_.PortOpen());
+}
+
+}  // namespace
+}  // namespace dalmire

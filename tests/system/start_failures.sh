@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# What the operator meets when the hardware is not there: a sound device that cannot serve
+# the station's format ends the program with the library's text and exit code 1; a serial
+# port that does not exist leaves the station running without keying.
+# Usage: start_failures.sh DALMIRE_STATION
+source "$(dirname "$0")/lib.sh"
+STATION=$1
+
+start_pulse
+
+# A device with outputs only, next to the sound server's own: PortAudio lists it with no
+# inputs, so the receive stream's two input channels cannot open on it.
+export HOME=$WORK/home
+mkdir -p "$HOME"
+cat >"$HOME/.asoundrc" <<'ASOUND'
+pcm.playonly {
+  type asym
+  playback.pcm "null"
+}
+ASOUND
+
+devices=$("$STATION" --list-devices 2>/dev/null)
+playonly=$(awk -F'\t' '$2 == "playonly" { print $1 }' <<<"$devices")
+[ -n "$playonly" ] || fail "no playonly device in: $devices"
+grep -qx "$playonly	playonly	in=0 out=[0-9]*" <<<"$devices" || fail "listed as: $devices"
+
+# expect_exit NAME CODE ERR_LINE ARGS...: the station started in its own folder ends with
+# CODE and prints ERR_LINE on standard error.
+expect_exit() {
+  local name=$1 code=$2 line=$3
+  shift 3
+  local dir=$WORK/$name status=0
+  setup_file "$dir" Q1AAA 0
+  (cd "$dir" && timeout 60 "$STATION" "$@" </dev/null >out 2>err) || status=$?
+  LOGS+=("$dir/err")
+  [ "$status" -eq "$code" ] || fail "$name: exit $status, not $code"
+  grep -qxF -- "$line" "$dir/err" || fail "$name: no line \"$line\""
+}
+
+expect_exit no-inputs 1 '[Portaudio input error] Invalid number of channels' --device playonly
+expect_exit no-device 1 '[Portaudio input error] Invalid device' --device 99
+expect_exit unknown-name 2 'dalmire-station: no sound device nosuchcard; --list-devices shows them' \
+  --device nosuchcard
+expect_exit bad-option 2 'dalmire-station: --keying takes ptt, cat or file' --keying rts
+
+# No such serial port: one line, and the station runs on; it still shuts down in order.
+dir=$WORK/no-port
+setup_file "$dir" Q1AAA 0 /dev/ttyDALMIRE9
+start_station "$dir" --device pulse --keying cat
+pid=$STATION_PID
+wait_for "$dir/err" '^dalmire-station: receiving as Q1AAA' 60
+[ "$(grep -c 'keying' "$dir/err")" -eq 1 ] || fail "keying lines: $(grep keying "$dir/err")"
+grep -qx 'dalmire-station: no serial port /dev/ttyDALMIRE9; running without keying' "$dir/err" ||
+  fail "no line about the missing port"
+type_line "$dir" /quit
+for ((i = 0; i < 150; i++)); do kill -0 "$pid" 2>/dev/null || break; sleep 0.2; done
+status=0
+wait "$pid" || status=$?
+[ "$status" -eq 0 ] || fail "no-port: exit $status after /quit"
+[ "$(sed -n 1p "$dir/DALMIREv042_setup.txt")" = /dev/ttyDALMIRE9 ] || fail "setup file not kept"
+echo "start failures: every case passed"

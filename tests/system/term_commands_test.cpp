@@ -1,0 +1,97 @@
+#include "term/term_commands.h"
+
+#include <gtest/gtest.h>
+
+#include "station/control_ids.h"
+
+namespace dalmire {
+namespace {
+
+using Kind = LineAction::Kind;
+
+TEST(ParseLineTest, LinesAreTextOrCommands) {
+  struct Case {
+    std::string line;
+    Kind kind;
+    int id;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"Q2BBB?", Kind::kType, 0, "Q2BBB?"},
+      {"", Kind::kType, 0, ""},
+      {"  73 de Q1AAA \r", Kind::kType, 0, "  73 de Q1AAA "},
+      {"caf\xC3\xA9 \xE2\x82\xAC", Kind::kType, 0, "caf\xE9 \x80"},
+      {"//etc/passwd", Kind::kType, 0, "/etc/passwd"},
+      {"/tx", Kind::kCommand, kIdTx, ""},
+      {"/rx", Kind::kCommand, kIdRx, ""},
+      {"/pause", Kind::kCommand, kIdPause, ""},
+      {"/active", Kind::kCommand, kIdActive, ""},
+      {"/save", Kind::kCommand, kIdSave, ""},
+      {"/sound", Kind::kCommand, kIdSound, ""},
+      {"/qtc", Kind::kCommand, kIdQtc, ""},
+      {"/qth ", Kind::kCommand, kIdQth, ""},
+      {"/msg", Kind::kCommand, kIdMsgRx, ""},
+      {"/speed 6", Kind::kCommand, kCmdSpeed6, ""},
+      {"/speed  4.5", Kind::kCommand, kCmdSpeed45, ""},
+      {"/speed 3", Kind::kCommand, kCmdSpeed3, ""},
+      {"/speed 2\r", Kind::kCommand, kCmdSpeed2, ""},
+      {"/heard", Kind::kHeard, 0, ""},
+      {"/ok", Kind::kOk, 0, ""},
+      {"/quit", Kind::kQuit, 0, ""},
+      {"/help", Kind::kHelp, 0, ""},
+      {"/speed 5", Kind::kError, 0, "/speed takes 6, 4.5, 3 or 2"},
+      {"/speed", Kind::kError, 0, "/speed takes 6, 4.5, 3 or 2"},
+      {"/tx now", Kind::kError, 0, "/tx takes no argument"},
+      {"/TX", Kind::kError, 0, "unknown command /TX; /help lists the commands"},
+      {"/", Kind::kError, 0, "unknown command /; /help lists the commands"},
+  };
+  for (const auto& c : cases) {
+    const LineAction a = ParseLine(c.line);
+    EXPECT_EQ(a.kind, c.kind) << c.line;
+    EXPECT_EQ(a.id, c.id) << c.line;
+    EXPECT_EQ(a.text, c.text) << c.line;
+  }
+}
+
+TEST(ParseArgumentsTest, OptionsAndTheirErrors) {
+  struct Case {
+    std::vector<const char*> args;
+    bool ok;
+    std::string error;
+  };
+  const Case cases[] = {
+      {{}, true, ""},
+      {{"--keying", "cat", "--speed", "6", "--device", "pulse"}, true, ""},
+      {{"--keying", "radio"}, false, "--keying takes ptt, cat or file"},
+      {{"--keying"}, false, "--keying takes ptt, cat or file"},
+      {{"--speed", "4"}, false, "--speed takes 6, 4.5, 3 or 2"},
+      {{"--device", ""}, false, "--device takes a device name or index"},
+      {{"--verbose"}, false, "unknown option --verbose"},
+      {{"station"}, false, "unknown option station"},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    const auto options = ParseArguments(static_cast<int>(c.args.size()), c.args.data(), &error);
+    EXPECT_EQ(options.has_value(), c.ok) << error;
+    EXPECT_EQ(error, c.error);
+  }
+}
+
+TEST(ParseArgumentsTest, ValuesLandWhereTheyBelong) {
+  const char* args[] = {"--keying", "file", "--speed", "4.5", "--device", "3", "--list-devices"};
+  const auto options = ParseArguments(7, args, nullptr);
+  ASSERT_TRUE(options);
+  EXPECT_EQ(options->keying, KeyingMode::kFile);
+  EXPECT_EQ(options->speedCommand, kCmdSpeed45);
+  EXPECT_EQ(options->device, "3");
+  EXPECT_TRUE(options->listDevices);
+  EXPECT_FALSE(options->help);
+  const auto defaults = ParseArguments(0, nullptr, nullptr);
+  ASSERT_TRUE(defaults);
+  EXPECT_EQ(defaults->keying, KeyingMode::kPtt);
+  EXPECT_FALSE(defaults->speedCommand);
+  EXPECT_FALSE(defaults->device);
+}
+
+}  // namespace
+}  // namespace dalmire
