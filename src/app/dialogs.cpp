@@ -1,0 +1,232 @@
+#include "app/dialogs.h"
+
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <fstream>
+
+#include "app/cp1252_text.h"
+#include "radio/cat_commands.h"
+
+namespace dalmire {
+
+namespace {
+
+// Dialog units of an 8-point Tahoma dialog, in pixels.
+QRect Units(int x, int y, int w, int h) {
+  return QRect(x * 3 / 2, y * 13 / 8, w * 3 / 2, h * 13 / 8);
+}
+
+QFont DialogFont() {
+  QFont font(QStringList{"Tahoma", "DejaVu Sans", "Liberation Sans"});
+  font.setPointSize(8);
+  return font;
+}
+
+}  // namespace
+
+IdentityDialog::IdentityDialog(const OperatorUi::FieldDialog& field,
+                               std::function<void(bool)> onProp) {
+  setWindowTitle(QString::fromStdString(field.caption));
+  setObjectName(QStringLiteral("dialog%1").arg(field.resource));
+  setFont(DialogFont());
+  setWindowFlags(Qt::Dialog | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint);
+  setFixedSize(Units(0, 0, 200, 60).size());
+
+  auto* prompt = new QLabel(QString::fromStdString(field.prompt), this);
+  prompt->setWordWrap(true);
+  if (field.resource == 1012) {
+    prompt->setGeometry(Units(10, 5, 130, 21));
+  } else {
+    prompt->setGeometry(Units(10, 5, 130, 11));
+  }
+  const QString value = PaneToQt(field.value);
+  if (field.multiLine) {
+    lines_ = new QPlainTextEdit(this);
+    lines_->setObjectName(QStringLiteral("edit%1").arg(field.resource));
+    lines_->setGeometry(field.resource == 1012 ? Units(12, 26, 120, 20) : Units(12, 16, 120, 32));
+    lines_->setPlainText(value);
+    lines_->setTabChangesFocus(true);
+    lines_->setFocus();
+  } else {
+    line_ = new QLineEdit(this);
+    line_->setObjectName(QStringLiteral("edit%1").arg(field.resource));
+    line_->setGeometry(Units(10, 25, 100, 11));
+    line_->setText(value);
+    line_->setFocus();
+  }
+  auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
+  cancel->setGeometry(Units(150, 18, 40, 14));
+  auto* ok = new QPushButton(QStringLiteral("OK"), this);
+  ok->setGeometry(Units(150, 34, 40, 14));
+  ok->setDefault(!field.multiLine);
+  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+  connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+  if (field.hasProp) {
+    prop_ = new QCheckBox(QStringLiteral("PROP"), this);
+    prop_->setGeometry(Units(150, 5, 52, 10));
+    prop_->setChecked(field.prop);
+    connect(prop_, &QCheckBox::clicked, this, [onProp = std::move(onProp)](bool on) {
+      if (onProp) onProp(on);
+    });
+  }
+}
+
+QString IdentityDialog::Text() const {
+  return lines_ != nullptr ? lines_->toPlainText() : line_->text();
+}
+
+void IdentityDialog::SetText(const QString& text) {
+  if (lines_ != nullptr) {
+    lines_->setPlainText(text);
+  } else {
+    line_->setText(text);
+  }
+}
+
+SoundcardDialog::SoundcardDialog(const std::vector<std::string>& devices, int input, int output,
+                                 QWidget* parent)
+    : QDialog(parent) {
+  setWindowTitle(QStringLiteral("SELECT SOUNDCARD"));
+  setObjectName(QStringLiteral("dialog1005"));
+  setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint);
+  input_ = new QComboBox(this);
+  input_->setObjectName(QStringLiteral("list4011"));
+  output_ = new QComboBox(this);
+  output_->setObjectName(QStringLiteral("list4012"));
+  for (const auto& name : devices) {
+    input_->addItem(QString::fromStdString(name));
+    output_->addItem(QString::fromStdString(name));
+  }
+  const int count = static_cast<int>(devices.size());
+  input_->setCurrentIndex(input >= 0 && input < count ? input : -1);
+  output_->setCurrentIndex(output >= 0 && output < count ? output : -1);
+
+  auto* form = new QFormLayout;
+  form->addRow(QStringLiteral("Input"), input_);
+  form->addRow(QStringLiteral("Output"), output_);
+  auto* ok = new QPushButton(QStringLiteral("OK"));
+  ok->setDefault(true);
+  auto* cancel = new QPushButton(QStringLiteral("Cancel"));
+  connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(ok);
+  buttons->addWidget(cancel);
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(form);
+  layout->addLayout(buttons);
+  setMinimumWidth(420);
+}
+
+PttCatDialog::PttCatDialog(KeyingDialog& logic, QWidget* parent)
+    : QDialog(parent), logic_(logic) {
+  setWindowTitle(QStringLiteral("PTT/CAT settings"));
+  setObjectName(QStringLiteral("dialog1004"));
+  setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint);
+
+  ports_ = new QComboBox(this);
+  ports_->setObjectName(QStringLiteral("list4004"));
+  for (const auto& name : logic_.PortNames()) ports_->addItem(QString::fromStdString(name));
+  ports_->setCurrentIndex(logic_.InitialPort());
+  rigs_ = new QComboBox(this);
+  rigs_->setObjectName(QStringLiteral("list4005"));
+  for (const char* rig : kRigList) rigs_->addItem(QString::fromLatin1(rig));
+  rigs_->setCurrentIndex(logic_.InitialRig());
+
+  auto* ptt = new QRadioButton(QStringLiteral("Use PTT"));
+  ptt->setObjectName(QStringLiteral("radio4007"));
+  auto* cat = new QRadioButton(QStringLiteral("Use CAT"));
+  cat->setObjectName(QStringLiteral("radio4006"));
+  auto* file = new QRadioButton(QStringLiteral("Use CAT commands from file"));
+  file->setObjectName(QStringLiteral("radio4008"));
+  switch (logic_.Choice()) {
+    case KeyingChoice::kPtt:
+      ptt->setChecked(true);
+      break;
+    case KeyingChoice::kCat:
+      cat->setChecked(true);
+      break;
+    case KeyingChoice::kCatFromFile:
+      file->setChecked(true);
+      break;
+  }
+  // A choice takes effect at once, whether or not Apply follows.
+  connect(ptt, &QRadioButton::clicked, this, [this] { logic_.Choose(KeyingChoice::kPtt); });
+  connect(cat, &QRadioButton::clicked, this, [this] { logic_.Choose(KeyingChoice::kCat); });
+  connect(file, &QRadioButton::clicked, this,
+          [this] { logic_.Choose(KeyingChoice::kCatFromFile); });
+
+  auto* form = new QFormLayout;
+  form->addRow(QStringLiteral("Comport"), ports_);
+  form->addRow(QStringLiteral("Rig address (ICOM radios)"), rigs_);
+  auto* choices = new QVBoxLayout;
+  choices->addWidget(ptt);
+  choices->addWidget(cat);
+  choices->addWidget(file);
+
+  auto* apply = new QPushButton(QStringLiteral("Apply"));
+  apply->setObjectName(QStringLiteral("button1"));
+  apply->setDefault(true);
+  auto* cancel = new QPushButton(QStringLiteral("Cancel"));
+  cancel->setObjectName(QStringLiteral("button342"));
+  connect(apply, &QPushButton::clicked, this, &PttCatDialog::Apply);
+  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(apply);
+  buttons->addWidget(cancel);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(form);
+  layout->addLayout(choices);
+  layout->addLayout(buttons);
+  setMinimumWidth(380);
+}
+
+void PttCatDialog::Apply() {
+  const int port = ports_->currentIndex();
+  const std::string name =
+      port >= 0 ? logic_.PortNames()[static_cast<std::size_t>(port)] : std::string();
+  // On failure the operator has been told and the dialog stays open.
+  if (logic_.Apply(name, rigs_->currentIndex())) accept();
+}
+
+TextViewer::TextViewer(const QString& title, const QString& text, QWidget* parent)
+    : QDialog(parent) {
+  setWindowTitle(title);
+  setObjectName(QStringLiteral("TextViewer"));
+  setAttribute(Qt::WA_DeleteOnClose);
+  view_ = new QPlainTextEdit(this);
+  view_->setReadOnly(true);
+  view_->setPlainText(text);
+  view_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  auto* close = new QDialogButtonBox(QDialogButtonBox::Close, this);
+  connect(close, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(view_);
+  layout->addWidget(close);
+  resize(560, 420);
+}
+
+std::optional<QString> ReadTextFile(const std::filesystem::path& file, std::size_t limit) {
+  std::error_code ec;
+  // Only plain files: a pipe or device left at the name would hang the window.
+  if (!std::filesystem::is_regular_file(file, ec)) return std::nullopt;
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string bytes(limit, '\0');
+  in.read(bytes.data(), static_cast<std::streamsize>(limit));
+  bytes.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+  QString text = PaneToQt(bytes);
+  // A viewer shows line ends, not the zero-width marks the panes keep for them.
+  text.remove(QChar(0x200B));
+  return text;
+}
+
+}  // namespace dalmire

@@ -1,0 +1,87 @@
+// The station's small dialogs: the identity dialogs, the sound-card choice, the PTT/CAT
+// settings, the alert window and the plain-text viewer.
+#pragma once
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "radio/keying_dialog.h"
+#include "station/environment.h"
+
+namespace dalmire {
+
+// One of the five identity dialogs: a prompt, an edit control, OK and Cancel, and for the
+// sounding message the "PROP" box, which takes effect as soon as it is clicked.
+class IdentityDialog : public QDialog {
+  Q_OBJECT
+
+ public:
+  IdentityDialog(const OperatorUi::FieldDialog& field, std::function<void(bool)> onProp);
+  QString Text() const;
+  void SetText(const QString& text);
+  QCheckBox* Prop() const { return prop_; }
+
+ private:
+  QLineEdit* line_ = nullptr;
+  QPlainTextEdit* lines_ = nullptr;
+  QCheckBox* prop_ = nullptr;
+};
+
+// "SELECT SOUNDCARD": every device the audio library lists, for input and output.
+class SoundcardDialog : public QDialog {
+  Q_OBJECT
+
+ public:
+  SoundcardDialog(const std::vector<std::string>& devices, int input, int output,
+                  QWidget* parent);
+  int Input() const { return input_->currentIndex(); }
+  int Output() const { return output_->currentIndex(); }
+  QComboBox* InputList() const { return input_; }
+  QComboBox* OutputList() const { return output_; }
+
+ private:
+  QComboBox* input_;
+  QComboBox* output_;
+};
+
+// "PTT/CAT settings": the serial port, the rig and how to key it. The rules are the
+// keying logic's; this only shows them.
+class PttCatDialog : public QDialog {
+  Q_OBJECT
+
+ public:
+  PttCatDialog(KeyingDialog& logic, QWidget* parent);
+  QComboBox* Ports() const { return ports_; }
+  QComboBox* Rigs() const { return rigs_; }
+
+ private:
+  void Apply();
+
+  KeyingDialog& logic_;
+  QComboBox* ports_;
+  QComboBox* rigs_;
+};
+
+// A received message or a log, as plain text that cannot be edited.
+class TextViewer : public QDialog {
+  Q_OBJECT
+
+ public:
+  TextViewer(const QString& title, const QString& text, QWidget* parent);
+  QPlainTextEdit* View() const { return view_; }
+
+ private:
+  QPlainTextEdit* view_;
+};
+
+// Reads at most `limit` bytes of a file as Windows-1252 text; nothing when it cannot be read.
+std::optional<QString> ReadTextFile(const std::filesystem::path& file, std::size_t limit);
+
+}  // namespace dalmire

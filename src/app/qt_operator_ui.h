@@ -1,0 +1,71 @@
+// The operator's side of the station in the window: message boxes, the identity dialogs,
+// the alert windows, viewers, the file chooser. The two hardware dialogs and the picture
+// windows are the program's; it hands them in as functions.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <set>
+
+#include "station/environment.h"
+
+namespace dalmire {
+
+class QtOperatorUi final : public QObject, public OperatorUi {
+  Q_OBJECT
+
+ public:
+  explicit QtOperatorUi(QObject* parent = nullptr);
+  ~QtOperatorUi() override;
+
+  // The main window owns message boxes; null before it exists.
+  void SetWindow(QWidget* window) { window_ = window; }
+
+  void ShowMessage(const std::string& text, const std::string& caption,
+                   MessageKind kind) override;
+  void ShowTextFile(const std::filesystem::path& file) override;
+  void ShowFolder(const std::filesystem::path& folder) override;
+  void OpenDocument(const std::filesystem::path& file) override;
+  void OpenAudioSettings() override;
+  void LaunchPlotter(const std::filesystem::path& program) override;
+  std::optional<std::filesystem::path> ChooseFileToSend() override;
+  std::optional<std::string> EditField(const FieldDialog& dialog,
+                                       const std::function<void(bool)>& onProp) override;
+  void ShowAbout(const std::string& text, const std::string& caption) override;
+  void SoundcardDialog() override;
+  void KeyingDialog() override;
+  void ShowAlert(const std::string& text) override;
+  void CloseAlerts() override;
+  void Tone(int hz, int ms) override;
+  void OpenPictureWindow(int command) override;
+
+  // Closes every identity dialog still open as if Cancel was pressed (shutdown).
+  void CancelDialogs();
+  std::size_t OpenAlertCount() const;
+
+  std::function<void()> onSoundcardDialog;
+  std::function<void()> onKeyingDialog;
+  std::function<void(int)> onPictureWindow;
+  std::filesystem::path workingFolder;
+
+ private:
+  void CreateAlertWindow(std::uint64_t id, const QString& text);
+  void AlertClosed(std::uint64_t id);
+  void ShowViewer(const QString& title, const QString& text);
+
+  QPointer<QWidget> window_;
+  std::set<QDialog*> dialogs_;
+
+  mutable std::mutex alertMutex_;
+  std::condition_variable alertClosed_;
+  std::set<std::uint64_t> openAlerts_;
+  std::uint64_t nextAlert_ = 0;
+  std::map<std::uint64_t, QPointer<QWidget>> alertWindows_;  // GUI thread only
+};
+
+}  // namespace dalmire

@@ -1,0 +1,192 @@
+#include "app/station_app.h"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <csignal>
+
+#include "app/dialogs.h"
+#include "app/help_pages.h"
+#include "app/main_window.h"
+#include "app/qt_operator_ui.h"
+#include "app/qt_scheduler.h"
+#include "radio/audio_engine.h"
+#include "radio/keying_dialog.h"
+#include "radio/portaudio_backend.h"
+#include "radio/serial_keyer.h"
+#include "radio/serial_port.h"
+#include "station/station.h"
+#include "term/steady_scheduler.h"
+
+namespace dalmire {
+
+namespace {
+
+constexpr int kAudioWatchPeriodMs = 250;
+// The setup file keeps the outer frame of a window with a caption and a menu bar; these
+// are what the frame adds to the client area at the default size (943 by 575 for 927 by
+// 518).
+constexpr int kFrameExtraWidth = 943 - 927;
+constexpr int kFrameExtraHeight = 575 - 518;
+
+int signalPipe[2] = {-1, -1};
+
+void OnStopSignal(int) {
+  const char byte = 1;
+  [[maybe_unused]] const ssize_t n = write(signalPipe[1], &byte, 1);
+}
+
+// The audio threads' way into the station; set before the streams open.
+class StationCallbacks final : public AudioClient {
+ public:
+  void Transmit(float* out, int frames) noexcept override { station->TransmitCallback(out, frames); }
+  void Receive(const float* in, int frames) noexcept override {
+    station->ReceiveCallback(in, frames);
+  }
+  Station* station = nullptr;
+};
+
+void PlaceWindow(MainWindow& window, const StationSettings& s) {
+  const int menu = window.menuBar()->sizeHint().height();
+  const int width = std::max(s.windowWidth - kFrameExtraWidth, 200);
+  const int height = std::max(s.windowHeight - kFrameExtraHeight, 150);
+  window.resize(width, height + menu);
+  window.move(s.windowX, s.windowY);
+}
+
+WindowRect FrameOf(const MainWindow& window) {
+  const QPoint at = window.frameGeometry().topLeft();
+  const QSize client = window.Client()->size();
+  return {at.x(), at.y(), at.x() + client.width() + kFrameExtraWidth,
+          at.y() + client.height() + kFrameExtraHeight};
+}
+
+}  // namespace
+
+int RunStationWindow() {
+  const std::filesystem::path folder = std::filesystem::current_path();
+  QtOperatorUi ui;
+  ui.workingFolder = folder;
+  QtScheduler scheduler;
+  SystemClock clock;
+  SerialKeyer keyer;
+  StationCallbacks callbacks;
+  PortAudioBackend backend(callbacks);
+  Station* stationRef = nullptr;
+  bool fatal = false;
+  AudioEngine engine(
+      backend, ui,
+      [&]() -> AudioDevicePair {
+        return {stationRef->Settings().soundcardIn, stationRef->Settings().soundcardOut};
+      },
+      [&] {
+        fatal = true;
+        QCoreApplication::exit(1);
+      });
+
+  Station station({engine, keyer, scheduler, clock, ui}, folder);
+  stationRef = &station;
+  callbacks.station = &station;
+  MainWindow window(station);
+  ui.SetWindow(&window);
+  scheduler.SetHandler([&](TimerId id) { window.OnTimer(id); });
+
+  ui.onKeyingDialog = [&] {
+    KeyingDialog logic(station.Settings(), keyer, ui, ListSerialPorts(), OpenComPort);
+    PttCatDialog dialog(logic, window.isVisible() ? &window : nullptr);
+    dialog.exec();
+    logic.Closed();
+    window.OnFocusTxBox();
+  };
+  ui.onSoundcardDialog = [&] {
+    std::string error;
+    const auto devices = ListAudioDevices(&error);
+    std::vector<std::string> names;
+    if (devices) {
+      for (const auto& d : *devices) names.push_back(d.name);
+    } else {
+      ui.ShowMessage(error, "SELECT SOUNDCARD", MessageKind::kWarning);
+    }
+    StationSettings& s = station.Settings();
+    SoundcardDialog dialog(names, s.soundcardIn, s.soundcardOut, &window);
+    if (dialog.exec() != QDialog::Accepted) return;
+    if (dialog.Input() >= 0) s.soundcardIn = dialog.Input();
+    if (dialog.Output() >= 0) s.soundcardOut = dialog.Output();
+    // New devices always bring the station back to receiving, its radio unkeyed.
+    if (station.State() != LinkState::kReceiving) station.Command(kIdRx);
+    engine.BringUp();
+    window.OnFocusTxBox();
+  };
+
+  InstallHelpPages(folder / "Help");
+  if (!station.Start()) {
+    if (!engine.Failed()) {
+      QMessageBox::warning(nullptr, QStringLiteral("DALMIRE"),
+                           QString::fromStdString(station.StartError()));
+    }
+    engine.ShutDown();
+    return 1;
+  }
+  if (fatal) {
+    keyer.UnkeyRadio();
+    keyer.Close();
+    engine.ShutDown();
+    return 1;
+  }
+
+  window.UpdateTitle();
+  window.AttachMenuBar();
+  PlaceWindow(window, station.Settings());
+  window.show();
+  window.OnFocusTxBox();
+
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] { engine.Watch(); });
+  watch.start(kAudioWatchPeriodMs);
+
+  bool closed = false;
+  window.onClose = [&] {
+    if (closed) return true;
+    closed = true;
+    ui.CancelDialogs();
+    station.Shutdown(FrameOf(window));
+    engine.ShutDown();
+    QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    return true;
+  };
+
+  // SIGTERM, SIGINT and SIGHUP close the window as the operator would, so the setup file
+  // is written and the radio unkeyed.
+  std::unique_ptr<QSocketNotifier> stopNotifier;
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) == 0) {
+    stopNotifier = std::make_unique<QSocketNotifier>(signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(stopNotifier.get(), &QSocketNotifier::activated, [&] {
+      char byte = 0;
+      [[maybe_unused]] const ssize_t n = read(signalPipe[0], &byte, 1);
+      window.close();
+    });
+    struct sigaction action {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (const int s : {SIGTERM, SIGINT, SIGHUP}) sigaction(s, &action, nullptr);
+  }
+
+  const int code = QApplication::exec();
+  if (fatal || !closed) {
+    // The sound card is gone: end at once, but never leave the transmitter keyed.
+    keyer.UnkeyRadio();
+    keyer.Close();
+    engine.ShutDown();
+  }
+  ui.CloseAlerts();
+  station.DrainRequests();
+  return fatal ? 1 : code;
+}
+
+}  // namespace dalmire

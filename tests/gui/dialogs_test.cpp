@@ -1,0 +1,135 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFile>
+#include <QMessageBox>
+#include <QPushButton>
+#include <thread>
+#include <QTimer>
+#include <fstream>
+#include <random>
+
+#include "app/cp1252_text.h"
+#include "app/dialogs.h"
+#include "app/help_pages.h"
+#include "app/qt_operator_ui.h"
+
+namespace dalmire {
+namespace {
+
+std::filesystem::path TempFolder() {
+  std::random_device rd;
+  auto folder = std::filesystem::temp_directory_path() /
+                ("dalmire-gui-" + std::to_string(rd()) + std::to_string(rd()));
+  std::filesystem::create_directories(folder);
+  return folder;
+}
+
+TEST(PaneTextTest, OneUnitPerByteBothWays) {
+  const std::string bytes = "a\r\nb\x80\xe9\x81";
+  const QString shown = PaneToQt(bytes);
+  EXPECT_EQ(shown.size(), 7);
+  EXPECT_EQ(shown[4], QChar(0x20AC));  // euro sign
+  EXPECT_EQ(QtToPane(shown), bytes);
+  EXPECT_EQ(QtToPane(QStringLiteral("x\u2029y\u4e00")), std::string("x\ny\x1A"));
+}
+
+TEST(HelpPagesTest, InstalledWhereMissingAndNeverOverwritten) {
+  const auto folder = TempFolder();
+  const auto help = folder / "Help";
+  std::filesystem::create_directories(help);
+  { std::ofstream(help / "Rules.htm") << "mine"; }
+  EXPECT_EQ(InstallHelpPages(help), 5);
+  for (const char* name : HelpPageNames()) {
+    EXPECT_GT(std::filesystem::file_size(help / name), 0u) << name;
+  }
+  std::ifstream rules(help / "Rules.htm");
+  std::string text;
+  std::getline(rules, text);
+  EXPECT_EQ(text, "mine");
+  EXPECT_EQ(InstallHelpPages(help), 0);
+  std::filesystem::remove_all(folder);
+}
+
+TEST(IdentityDialogTest, OkGivesTheTextAndPropActsAtOnce) {
+  QtOperatorUi ui;
+  OperatorUi::FieldDialog field{1010, "Sounding message", "Enter message", "old", true, true,
+                                false};
+  std::vector<bool> propClicks;
+  QTimer::singleShot(0, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* d = qobject_cast<IdentityDialog*>(w);
+      if (d == nullptr || !d->isVisible()) continue;
+      EXPECT_EQ(d->windowTitle(), QStringLiteral("Sounding message"));
+      EXPECT_EQ(d->Text(), QStringLiteral("old"));
+      d->Prop()->click();
+      d->SetText(QStringLiteral("line one\nline two"));
+      d->accept();
+    }
+  });
+  const auto result = ui.EditField(field, [&](bool on) { propClicks.push_back(on); });
+  ASSERT_TRUE(result);
+  EXPECT_EQ(*result, "line one\nline two");  // the station joins the lines
+  EXPECT_EQ(propClicks, std::vector<bool>{true});
+
+  QTimer::singleShot(0, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (auto* d = qobject_cast<IdentityDialog*>(w); d != nullptr && d->isVisible()) d->reject();
+    }
+  });
+  EXPECT_FALSE(ui.EditField(field, nullptr));
+}
+
+TEST(SoundcardDialogTest, ListsEveryDeviceWithTheChosenOnesSelected) {
+  const std::vector<std::string> devices = {"hw:0", "pulse", "default",
+                                            "Practice band (simulated)"};
+  SoundcardDialog dialog(devices, 1, 3, nullptr);
+  EXPECT_EQ(dialog.windowTitle(), QStringLiteral("SELECT SOUNDCARD"));
+  ASSERT_EQ(dialog.InputList()->count(), 4);
+  EXPECT_EQ(dialog.InputList()->itemText(3), QStringLiteral("Practice band (simulated)"));
+  EXPECT_EQ(dialog.Input(), 1);
+  EXPECT_EQ(dialog.Output(), 3);
+  SoundcardDialog outside(devices, 9, -1, nullptr);
+  EXPECT_EQ(outside.Input(), -1);
+}
+
+TEST(AlertWindowTest, ShownOnTopAndReturnsWhenClosed) {
+  QtOperatorUi ui;
+  std::thread alert([&] { ui.ShowAlert("Q2BBB alert <b>text</b>"); });
+  QMessageBox* box = nullptr;
+  for (int i = 0; i < 500 && box == nullptr; ++i) {
+    QApplication::processEvents();
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (w->objectName() == QStringLiteral("AlertWindow") && w->isVisible()) {
+        box = qobject_cast<QMessageBox*>(w);
+      }
+    }
+    if (box == nullptr) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->windowTitle(), QStringLiteral("ALERT"));
+  EXPECT_EQ(box->text(), QStringLiteral("Q2BBB alert <b>text</b>"));
+  EXPECT_EQ(box->textFormat(), Qt::PlainText);
+  EXPECT_TRUE(box->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+  EXPECT_EQ(ui.OpenAlertCount(), 1u);
+  box->button(QMessageBox::Ok)->click();
+  alert.join();
+  EXPECT_EQ(ui.OpenAlertCount(), 0u);
+}
+
+TEST(TextViewerTest, ReadOnlyPlainText) {
+  const auto folder = TempFolder();
+  { std::ofstream(folder / "msg.txt", std::ios::binary) << "<b>hi</b>\r\nthere"; }
+  const auto text = ReadTextFile(folder / "msg.txt", 1 << 20);
+  ASSERT_TRUE(text);
+  TextViewer viewer(QStringLiteral("msg.txt"), *text, nullptr);
+  EXPECT_TRUE(viewer.View()->isReadOnly());
+  EXPECT_EQ(viewer.View()->toPlainText(), QStringLiteral("<b>hi</b>\nthere"));
+  EXPECT_FALSE(ReadTextFile(folder / "missing.txt", 100));
+  EXPECT_FALSE(ReadTextFile(folder, 100));
+  std::filesystem::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace dalmire

@@ -1,0 +1,63 @@
+// A whole station on recording doubles, with its window shown on the offscreen platform.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMenuBar>
+#include <filesystem>
+#include <memory>
+#include <random>
+
+#include "app/main_window.h"
+#include "station/station.h"
+#include "station/virtual_env.h"
+
+namespace dalmire {
+
+class WindowFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::random_device rd;
+    folder_ = std::filesystem::temp_directory_path() /
+              ("dalmire-gui-" + std::to_string(rd()) + std::to_string(rd()));
+    std::filesystem::create_directories(folder_);
+    station_ = std::make_unique<Station>(StationEnvironment{audio_, radio_, scheduler_, clock_, ui_},
+                                         folder_);
+    window_ = std::make_unique<MainWindow>(*station_);
+    ASSERT_TRUE(station_->Start());
+    station_->Settings().callsign = "Q1AAA";
+    window_->AttachMenuBar();
+    window_->show();
+    ResizeClient(QSize(927, 518));
+  }
+
+  void TearDown() override {
+    window_.reset();
+    station_.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(folder_, ec);
+  }
+
+  void ResizeClient(QSize client) {
+    const QSize extra = window_->size() - window_->Client()->size();
+    window_->resize(client + extra);
+    QApplication::processEvents();
+    ASSERT_EQ(window_->Client()->size(), client);
+  }
+
+  ClientArea& Client() { return *window_->Client(); }
+  void Drain() { station_->DrainRequests(); }
+
+  std::filesystem::path folder_;
+  EventLog log_;
+  RecordingAudio audio_{log_};
+  RecordingRadio radio_{log_};
+  VirtualScheduler scheduler_;
+  SettableClock clock_;
+  RecordingUi ui_{log_};
+  std::unique_ptr<Station> station_;
+  std::unique_ptr<MainWindow> window_;
+};
+
+}  // namespace dalmire
