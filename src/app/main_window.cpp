@@ -303,9 +303,7 @@ void MainWindow::RefreshMarks() {
 }
 
 void MainWindow::UpdateTitle() {
-  setWindowTitle(QString::fromStdString(station_.WindowTitle().empty()
-                                            ? station_.TitleFor(station_.Settings().callsign)
-                                            : station_.WindowTitle()));
+  setWindowTitle(PaneToQt(station_.WindowTitle()));
 }
 
 void MainWindow::RunCommand(int id) {

@@ -46,7 +46,9 @@ TxBoxWidget::TxBoxWidget(TxBox& model, const ModemFlags& flags, QWidget* parent)
 }
 
 void TxBoxWidget::ModelChanged(std::uint64_t version) {
-  if (version != ownVersion_) Refresh();
+  // Our own last edit may already carry bytes the transmitter took before it; those still
+  // show here until a refresh.
+  if (version != ownVersion_ || model_.Taken() != takenSeen_) Refresh();
 }
 
 void TxBoxWidget::Refresh() {

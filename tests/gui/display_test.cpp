@@ -23,8 +23,8 @@ TEST(BinColourTest, BrightnessSchemeAndSaturation) {
       {50.0f, 0, true, MakePixel(0, 0, 0)},          // brightness 0: black
       {13.0f, 100, true, kWhite},                    // v = 260: white
       {12.0f, 100, true, MakePixel(240, 240, 255)},  // v = 240, blue doubled and capped
-      {1.0f, 30, true, MakePixel(1, 1, 3)},          // 30 * 1 * 30 / 500 = 1.8 -> 1
-      {1.0f, 30, false, MakePixel(1, 3, 1)},         // green scheme doubles green
+      {1.0f, 30, true, MakePixel(1, 1, 2)},          // 30 * 1 * 30 / 500 = 1.8 -> 1
+      {1.0f, 30, false, MakePixel(1, 2, 1)},         // green scheme doubles green
       {2.0f, 50, false, MakePixel(10, 20, 10)},      // 50 * 2 * 50 / 500 = 10
       {1e30f, 100, true, kWhite},                    // huge: saturates, never wraps
       {1e30f, 100, false, kWhite},

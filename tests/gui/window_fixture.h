@@ -8,8 +8,12 @@
 #include <filesystem>
 #include <memory>
 #include <random>
+#include <vector>
+
+#include <cmath>
 
 #include "app/main_window.h"
+#include "modem/channel.h"
 #include "station/station.h"
 #include "station/virtual_env.h"
 
@@ -28,6 +32,7 @@ class WindowFixture : public ::testing::Test {
     ASSERT_TRUE(station_->Start());
     station_->Settings().callsign = "Q1AAA";
     window_->AttachMenuBar();
+    ChannelClear();
     window_->show();
     ResizeClient(QSize(927, 518));
   }
@@ -44,6 +49,15 @@ class WindowFixture : public ::testing::Test {
     window_->resize(client + extra);
     QApplication::processEvents();
     ASSERT_EQ(window_->Client()->size(), client);
+  }
+
+  // Band noise alone: the receiver sees a clear channel, so TX may go.
+  void ChannelClear() {
+    std::vector<float> mono(300 * 256, 0.0f);
+    AddWhiteNoise(mono, 10 * std::log10(0.5 * 2.4 / 0.01), 7);
+    std::vector<float> stereo(2 * mono.size());
+    for (std::size_t i = 0; i < mono.size(); ++i) stereo[2 * i] = stereo[2 * i + 1] = mono[i];
+    station_->ReceiveCallback(stereo.data(), static_cast<int>(mono.size()));
   }
 
   ClientArea& Client() { return *window_->Client(); }

@@ -61,8 +61,13 @@ TEST_F(WindowTest, LayoutAtTheDesignSizeAndOneHundredPixelsTaller) {
 }
 
 TEST_F(WindowTest, TitleCarriesTheCallSign) {
-  station_->Settings().callsign = "VK2XYZ";
   window_->UpdateTitle();
+  EXPECT_EQ(window_->windowTitle(), QStringLiteral(" DALMIRE v0.42  nocall"));
+  ui_.dialogAnswer = "VK2XYZ";
+  window_->Action(kCmdCallsign)->trigger();
+  EXPECT_EQ(window_->windowTitle(), QStringLiteral(" DALMIRE v0.42  VK2XYZ"));
+  ui_.dialogAnswer.reset();  // Cancel refreshes the title too, with the old call
+  window_->Action(kCmdCallsign)->trigger();
   EXPECT_EQ(window_->windowTitle(), QStringLiteral(" DALMIRE v0.42  VK2XYZ"));
 }
 
