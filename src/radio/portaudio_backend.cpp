@@ -1,10 +1,14 @@
 #include "radio/portaudio_backend.h"
 
+#include <alsa/asoundlib.h>
+#include <jack/jack.h>
 #include <portaudio.h>
 
 #include <algorithm>
 #include <charconv>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 namespace dalmire {
 
@@ -52,6 +56,24 @@ PaStreamParameters Parameters(int device, bool input) {
   return p;
 }
 
+void SilentAlsa(const char*, int, const char*, int, const char*, ...) {}
+void SilentJack(const char*) {}
+
+// PortAudio probes every ALSA and JACK device it knows, and those libraries print each
+// failed probe to standard error: dozens of lines on every machine, none of them the
+// station's business. What matters reaches the operator through PortAudio's own error
+// texts. DALMIRE_AUDIO_DEBUG=1 keeps the libraries' messages.
+void QuietSoundLibraries() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    const char* debug = std::getenv("DALMIRE_AUDIO_DEBUG");
+    if (debug != nullptr && debug[0] != '\0' && debug[0] != '0') return;
+    snd_lib_error_set_handler(SilentAlsa);
+    jack_set_error_function(SilentJack);
+    jack_set_info_function(SilentJack);
+  });
+}
+
 }  // namespace
 
 PortAudioBackend::~PortAudioBackend() {
@@ -61,6 +83,7 @@ PortAudioBackend::~PortAudioBackend() {
 }
 
 int PortAudioBackend::Initialize() {
+  QuietSoundLibraries();
   const PaError e = Pa_Initialize();
   if (e == paNoError) ++initializations_;
   return e;
@@ -117,6 +140,7 @@ std::string PortAudioBackend::ErrorText(int code) {
 void PortAudioBackend::Sleep(int ms) { Pa_Sleep(ms); }
 
 std::optional<std::vector<AudioDevice>> ListAudioDevices(std::string* error) {
+  QuietSoundLibraries();
   const PaError e = Pa_Initialize();
   if (e != paNoError) {
     if (error != nullptr) *error = Pa_GetErrorText(e);

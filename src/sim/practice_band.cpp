@@ -48,7 +48,6 @@ bool PracticeBand::BringUp() {
     robot_.reset();
     return false;
   }
-  robot_->Get().Modem().speedFactor = options_.robotSpeedFactor;
   // Soundings with the locator every ten minutes.
   robot_->Ui().propClick = true;
   robot_->Ui().dialogAnswer.reset();
@@ -89,6 +88,9 @@ void PracticeBand::Run() {
 }
 
 void PracticeBand::TendRobot() {
+  // The robot listens and answers at the operator's speed, whatever the operator picks.
+  const float speed = operator_.station->Modem().speedFactor.load();
+  if (robot_->Get().Modem().speedFactor.load() != speed) robot_->Get().Modem().speedFactor = speed;
   // The robot's operator reads each alert for a few seconds, then closes it.
   if (robot_->Get().OpenAlerts() == 0) {
     alertSeenAt_ = -1;

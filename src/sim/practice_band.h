@@ -26,7 +26,6 @@ struct PracticeBandOptions {
   Fading fading = Fading::kGood;
   std::uint64_t seed = 1;
   double alertAckSeconds = 4.0;  // the robot's operator closes an alert window after this
-  float robotSpeedFactor = 1.5f;
 };
 
 class PracticeBand : public AudioIo {

@@ -18,6 +18,7 @@
 #include "radio/portaudio_backend.h"
 #include "radio/serial_keyer.h"
 #include "radio/serial_port.h"
+#include "radio/station_audio.h"
 #include "station/station.h"
 #include "term/pane_printer.h"
 #include "term/steady_scheduler.h"
@@ -32,26 +33,12 @@ constexpr int kDrainPeriodMs = 10;
 constexpr std::int64_t kAudioWatchPeriodMs = 250;
 constexpr std::size_t kLongestLine = 65536;
 
-// The audio threads' way into the station; set before the streams open.
-class StationAudio final : public AudioClient {
- public:
-  void Transmit(float* out, int frames) noexcept override {
-    station->TransmitCallback(out, frames);
-  }
-  void Receive(const float* in, int frames) noexcept override {
-    station->ReceiveCallback(in, frames);
-  }
-  Station* station = nullptr;
-};
-
 int ListDevices() {
-  std::string error;
-  const auto devices = ListAudioDevices(&error);
-  if (!devices) {
-    std::cerr << kProgramName << ": " << error << '\n';
-    return 1;
+  const StationDeviceList list = ListStationDevices();
+  if (!list.libraryError.empty()) {
+    std::cerr << kProgramName << ": no sound card devices: " << list.libraryError << '\n';
   }
-  for (const auto& d : *devices) {
+  for (const auto& d : list.devices) {
     std::cout << d.index << '\t' << d.name << "\tin=" << d.maxInputChannels
               << " out=" << d.maxOutputChannels << '\n';
   }
@@ -89,16 +76,11 @@ void OpenKeying(Station& station, SerialKeyer& keyer, TerminalUi& ui, StatusWrit
 }
 
 void ShowDevices(StatusWriter& status, const StationSettings& settings) {
-  std::string error;
-  const auto devices = ListAudioDevices(&error);
-  if (!devices) {
-    status.Message("Sound devices", error);
-    return;
-  }
+  const StationDeviceList list = ListStationDevices();
   std::string text = "[Sound devices] input " + std::to_string(settings.soundcardIn) + ", output " +
                      std::to_string(settings.soundcardOut) +
                      " (SoundcardIn and SoundcardOut in the setup file)\n";
-  for (const auto& d : *devices) {
+  for (const auto& d : list.devices) {
     text += std::to_string(d.index) + '\t' + TerminalText(d.name) + '\n';
   }
   status.Block(text);
@@ -116,7 +98,7 @@ void ShowHeard(Station& station, StatusWriter& status) {
 
 class MainLoop {
  public:
-  MainLoop(Station& station, AudioEngine& engine, SteadyScheduler& scheduler, TerminalUi& ui,
+  MainLoop(Station& station, StationAudio& engine, SteadyScheduler& scheduler, TerminalUi& ui,
            PanePrinter& printer, StatusWriter& status, int signalFd)
       : station_(station),
         engine_(engine),
@@ -232,7 +214,7 @@ class MainLoop {
   }
 
   Station& station_;
-  AudioEngine& engine_;
+  StationAudio& engine_;
   SteadyScheduler& scheduler_;
   TerminalUi& ui_;
   PanePrinter& printer_;
@@ -248,14 +230,14 @@ class MainLoop {
 int Run(const TermOptions& options, int signalFd) {
   StatusWriter status(std::cerr);
 
+  const StationDeviceList devices = ListStationDevices();
   std::optional<int> device;
   if (options.device) {
-    std::string error;
-    const auto devices = ListAudioDevices(&error);
-    if (devices) device = FindAudioDevice(*devices, *options.device);
+    device = *options.device == "practice" ? devices.practiceIndex
+                                           : FindAudioDevice(devices.devices, *options.device);
     if (!device) {
       status.Note("no sound device " + TerminalText(*options.device) +
-                  (devices ? "; --list-devices shows them" : ": " + error));
+                  "; --list-devices shows them");
       return 2;
     }
   }
@@ -264,21 +246,24 @@ int Run(const TermOptions& options, int signalFd) {
   SteadyScheduler scheduler;
   SystemClock clock;
   SerialKeyer keyer;
-  StationAudio client;
-  PortAudioBackend backend(client);
   Station* stationRef = nullptr;
   bool fatal = false;
-  AudioEngine engine(
-      backend, ui,
-      [&]() -> AudioDevicePair {
-        if (device) return {*device, *device};
-        return {stationRef->Settings().soundcardIn, stationRef->Settings().soundcardOut};
-      },
-      [&] { fatal = true; });
+  StationAudio::Config audioConfig;
+  audioConfig.workingFolder = std::filesystem::current_path();
+  audioConfig.practiceIndex = devices.practiceIndex;
+  audioConfig.devices = [&]() -> AudioDevicePair {
+    if (device) return {*device, *device};
+    return {stationRef->Settings().soundcardIn, stationRef->Settings().soundcardOut};
+  };
+  audioConfig.onFatal = [&] { fatal = true; };
+  if (options.practiceFallback) {
+    audioConfig.onPracticeFallback = [&](const std::string& why) { status.Note(why); };
+  }
+  StationAudio engine(ui, std::move(audioConfig));
 
   Station station({engine, keyer, scheduler, clock, ui}, std::filesystem::current_path());
   stationRef = &station;
-  client.station = &station;
+  engine.Attach(station);
   PanePrinter printer(std::cout, isatty(1) == 1, status);
   station.Panes().SetView(&printer);
   ui.onKeyingDialog = [&] { OpenKeying(station, keyer, ui, status, options.keying); };
@@ -294,6 +279,10 @@ int Run(const TermOptions& options, int signalFd) {
   status.Note("receiving as " + TerminalText(station.Settings().callsign) + " in " +
               TerminalText(std::filesystem::current_path().string()) +
               "; /help lists the commands");
+
+  if (engine.OnPracticeBand()) {
+    status.Note("on the practice band (simulated): the robot Q0BOT answers; try typing Q0BOT?");
+  }
 
   MainLoop loop(station, engine, scheduler, ui, printer, status, signalFd);
   loop.Run(fatal);

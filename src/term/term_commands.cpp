@@ -26,7 +26,10 @@ const char kUsage[] =
     "                         by the CAT command of its RigIndex, or by its own CAT\n"
     "                         commands (default ptt)\n"
     "  --speed 6|4.5|3|2      modem speed in baud (default 4.5)\n"
-    "  --device NAME|INDEX    sound device for this run, in place of the setup file's\n"
+    "  --device NAME|INDEX    sound device for this run, in place of the setup file's;\n"
+    "                         \"practice\" is the practice band (simulated)\n"
+    "  --practice-fallback    run on the practice band when the sound device cannot\n"
+    "                         be opened\n"
     "  --list-devices         list the sound devices and exit\n"
     "  --help                 show this and exit\n"
     "\n"
@@ -107,6 +110,8 @@ std::optional<TermOptions> ParseArguments(int argc, const char* const* argv, std
     };
     if (arg == "--help" || arg == "-h") {
       options.help = true;
+    } else if (arg == "--practice-fallback") {
+      options.practiceFallback = true;
     } else if (arg == "--list-devices") {
       options.listDevices = true;
     } else if (arg == "--keying") {

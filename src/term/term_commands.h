@@ -37,6 +37,7 @@ struct TermOptions {
   KeyingMode keying = KeyingMode::kPtt;
   std::optional<int> speedCommand;
   std::optional<std::string> device;  // name or index
+  bool practiceFallback = false;
   bool listDevices = false;
   bool help = false;
 };

@@ -3,45 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
-
+#include "recording_backend.h"
 #include "station/virtual_env.h"
 
 namespace dalmire {
 namespace {
-
-using Events = std::vector<std::string>;
-
-class RecordingBackend final : public AudioBackend {
- public:
-  int Initialize() override { return Call("init", "init"); }
-  void Terminate() override { calls.push_back("terminate"); }
-  int Open(StreamRole role, int in, int out) override {
-    return Call("open",
-                "open " + Name(role) + " " + std::to_string(in) + "/" + std::to_string(out));
-  }
-  int Start(StreamRole role) override { return Call("start " + Name(role), "start " + Name(role)); }
-  void Stop(StreamRole role) override { calls.push_back("stop " + Name(role)); }
-  void Close(StreamRole role) override { calls.push_back("close " + Name(role)); }
-  bool Active(StreamRole role) override {
-    return !(role == StreamRole::kReceive ? rxDied : txDied);
-  }
-  std::string ErrorText(int code) override { return "text of " + std::to_string(code); }
-  void Sleep(int ms) override { calls.push_back("sleep " + std::to_string(ms)); }
-
-  Events calls;
-  bool rxDied = false;
-  bool txDied = false;
-  std::map<std::string, int> failures;  // call kind -> code
-
- private:
-  static std::string Name(StreamRole role) { return role == StreamRole::kReceive ? "rx" : "tx"; }
-  int Call(const std::string& kind, std::string call) {
-    calls.push_back(std::move(call));
-    const auto it = failures.find(kind);
-    return it == failures.end() ? 0 : it->second;
-  }
-};
 
 class AudioEngineTest : public ::testing::Test {
  protected:

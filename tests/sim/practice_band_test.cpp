@@ -28,7 +28,6 @@ TEST(PracticeBand, RobotAnswersAQueryWithinAMinute) {
   VirtualScheduler scheduler;
   SettableClock clock;
   PracticeBandOptions options;
-  options.robotSpeedFactor = 1.0f;
   {
     PracticeBand band(folder, options);
     Station station(StationEnvironment{band, radio, scheduler, clock, ui}, folder);

@@ -78,19 +78,22 @@ TEST(ParseArgumentsTest, OptionsAndTheirErrors) {
 }
 
 TEST(ParseArgumentsTest, ValuesLandWhereTheyBelong) {
-  const char* args[] = {"--keying", "file", "--speed", "4.5", "--device", "3", "--list-devices"};
-  const auto options = ParseArguments(7, args, nullptr);
+  const char* args[] = {"--keying", "file",           "--speed",          "4.5",
+                        "--device", "3",              "--list-devices", "--practice-fallback"};
+  const auto options = ParseArguments(8, args, nullptr);
   ASSERT_TRUE(options);
   EXPECT_EQ(options->keying, KeyingMode::kFile);
   EXPECT_EQ(options->speedCommand, kCmdSpeed45);
   EXPECT_EQ(options->device, "3");
   EXPECT_TRUE(options->listDevices);
+  EXPECT_TRUE(options->practiceFallback);
   EXPECT_FALSE(options->help);
   const auto defaults = ParseArguments(0, nullptr, nullptr);
   ASSERT_TRUE(defaults);
   EXPECT_EQ(defaults->keying, KeyingMode::kPtt);
   EXPECT_FALSE(defaults->speedCommand);
   EXPECT_FALSE(defaults->device);
+  EXPECT_FALSE(defaults->practiceFallback);
 }
 
 }  // namespace

@@ -1,0 +1,154 @@
+// The station's choice between a sound card and the practice band.
+#include "radio/station_audio.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "recording_backend.h"
+#include "station/station.h"
+#include "station/virtual_env.h"
+
+namespace dalmire {
+namespace {
+
+namespace fs = std::filesystem;
+
+int ThreadCount() {
+  int n = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator("/proc/self/task")) ++n;
+  return n;
+}
+
+TEST(StationDeviceList, ThePracticeBandIsTheLastEntry) {
+  const StationDeviceList three =
+      MakeStationDeviceList({{0, "hw:0", 2, 2}, {1, "pulse", 32, 32}, {2, "default", 32, 32}});
+  ASSERT_EQ(three.devices.size(), 4u);
+  EXPECT_EQ(three.practiceIndex, 3);
+  EXPECT_EQ(three.devices.back().index, 3);
+  EXPECT_EQ(three.devices.back().name, "Practice band (simulated)");
+  EXPECT_EQ(three.devices[1].name, "pulse");
+  // No sound card at all: the practice band alone, at index 0.
+  const StationDeviceList none = MakeStationDeviceList({});
+  ASSERT_EQ(none.devices.size(), 1u);
+  EXPECT_EQ(none.practiceIndex, 0);
+  EXPECT_EQ(FindAudioDevice(three.devices, "Practice band (simulated)"), 3);
+}
+
+TEST(StationDeviceList, ChoicesOfInputAndOutput) {
+  struct Case {
+    int in, out;
+    DeviceChoice choice;
+  };
+  const Case cases[] = {
+      {3, 3, DeviceChoice::kPracticeBand}, {0, 1, DeviceChoice::kSoundCard},
+      {3, 0, DeviceChoice::kMixed},        {1, 3, DeviceChoice::kMixed},
+      {4, 4, DeviceChoice::kSoundCard},  // past the list: the sound library refuses it
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ClassifyDevices(c.in, c.out, 3), c.choice) << c.in << "/" << c.out;
+  }
+}
+
+class StationAudioTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = fs::temp_directory_path() /
+              ("dalmire-station-audio-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+
+  // Starts a station whose setup file chooses `in` and `out`, with the practice band at 3.
+  bool Start(int in, int out) {
+    StationSettings settings;
+    settings.callsign = "Q1AAA";
+    settings.soundcardIn = in;
+    settings.soundcardOut = out;
+    SaveSettings(folder_ / "DALMIREv042_setup.txt", settings, {0, 0, 943, 575});
+    StationAudio::Config config;
+    config.workingFolder = folder_;
+    config.practiceIndex = 3;
+    config.devices = [this] {
+      return AudioDevicePair{station_->Settings().soundcardIn, station_->Settings().soundcardOut};
+    };
+    config.onFatal = [this] { ++fatal_; };
+    config.backend = [this](AudioClient&) {
+      auto backend = std::make_unique<RecordingBackend>();
+      backend_ = backend.get();
+      return backend;
+    };
+    audio_ = std::make_unique<StationAudio>(ui_, std::move(config));
+    station_ = std::make_unique<Station>(
+        StationEnvironment{*audio_, radio_, scheduler_, clock_, ui_}, folder_);
+    audio_->Attach(*station_);
+    return station_->Start();
+  }
+
+  void Stop() {
+    station_->Shutdown({0, 0, 943, 575});
+    station_.reset();
+    audio_.reset();
+  }
+
+  fs::path folder_;
+  EventLog log_;
+  RecordingUi ui_{log_};
+  RecordingRadio radio_{log_};
+  VirtualScheduler scheduler_;
+  SettableClock clock_;
+  RecordingBackend* backend_ = nullptr;
+  int fatal_ = 0;
+  std::unique_ptr<StationAudio> audio_;
+  std::unique_ptr<Station> station_;
+};
+
+TEST_F(StationAudioTest, ASoundCardChoiceStartsNothingOfThePracticeBand) {
+  const int threads = ThreadCount();
+  ASSERT_TRUE(Start(1, 2));
+  EXPECT_FALSE(audio_->OnPracticeBand());
+  EXPECT_EQ(ThreadCount(), threads);
+  ASSERT_NE(backend_, nullptr);
+  EXPECT_NE(std::find(backend_->calls.begin(), backend_->calls.end(), "open rx 1/2"),
+            backend_->calls.end());
+  EXPECT_FALSE(fs::exists(folder_ / "Practice"));
+  Stop();
+}
+
+TEST_F(StationAudioTest, ThePracticeBandRunsOnItsOwnThreadOnlyWhileChosen) {
+  const int threads = ThreadCount();
+  ASSERT_TRUE(Start(3, 3)) << station_->StartError();
+  EXPECT_TRUE(audio_->OnPracticeBand());
+  EXPECT_GT(ThreadCount(), threads);
+  EXPECT_TRUE(backend_->calls.empty()) << backend_->calls.front();
+  EXPECT_TRUE(fs::exists(folder_ / "Practice" / "Q0BOT" / "DALMIREv042_setup.txt"));
+  // Transmitting and receiving switch the band, never the sound library.
+  station_->Rx().Decoder().SetSquelchLevel(-1);
+  station_->Panes().InsertAtCaret(PaneId::kTxBox, "hello");
+  station_->Command(kIdTx);
+  EXPECT_EQ(station_->State(), LinkState::kTransmitting);
+  station_->Command(kIdRx);
+  EXPECT_TRUE(backend_->calls.empty());
+  Stop();
+  EXPECT_EQ(ThreadCount(), threads);
+}
+
+TEST_F(StationAudioTest, ThePracticeBandForOneDirectionOnlyIsRefused) {
+  for (const auto& [in, out] : {std::pair{3, 0}, std::pair{0, 3}}) {
+    log_.Clear();
+    fatal_ = 0;
+    EXPECT_FALSE(Start(in, out));
+    EXPECT_EQ(fatal_, 1);
+    EXPECT_FALSE(audio_->OnPracticeBand());
+    ASSERT_FALSE(log_.Events().empty());
+    EXPECT_EQ(log_.Events().front(), std::string("message Practice band: ") + kMixedChoiceText);
+    EXPECT_TRUE(backend_->calls.empty());
+    station_.reset();
+    audio_.reset();
+  }
+}
+
+}  // namespace
+}  // namespace dalmire
