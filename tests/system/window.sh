@@ -1,0 +1,111 @@
+#!/usr/bin/env bash
+# The station window on a virtual display, as an operator meets it: the PTT/CAT dialog
+# first, then the main window with the call sign in its title; a query typed into the
+# transmit box and sent with Enter reaches a terminal station through the sound server,
+# and its automatic answer comes back to the window's station. A screenshot is kept.
+# Usage: window.sh DALMIRE DALMIRE_STATION SCREENSHOT
+source "$(dirname "$0")/lib.sh"
+WINDOW=$1
+STATION=$2
+SHOT=$3
+
+# A virtual display of our own; Xvfb picks a free number.
+start_display() {
+  local fifo=$WORK/display
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" 2>"$WORK/xvfb.log" &
+  PIDS+=($!)
+  LOGS+=("$WORK/xvfb.log")
+  local i
+  for ((i = 0; i < 100; i++)); do
+    if [ -s "$fifo" ]; then
+      export DISPLAY=:$(head -n 1 "$fifo")
+      xdotool getmouselocation >/dev/null 2>&1 && return 0
+    fi
+    sleep 0.1
+  done
+  fail "the virtual display did not start"
+}
+
+# find_window NAME SECONDS: the id of a visible window whose title matches NAME.
+find_window() {
+  local name=$1 seconds=$2 i id
+  for ((i = 0; i < seconds * 5; i++)); do
+    id=$(xdotool search --onlyvisible --name "$name" 2>/dev/null | head -n 1 || true)
+    if [ -n "$id" ]; then
+      echo "$id"
+      return 0
+    fi
+    kill -0 "$WINDOW_PID" 2>/dev/null || fail "the window's program ended"
+    sleep 0.2
+  done
+  fail "no window \"$name\" after $seconds s"
+}
+
+start_pulse
+start_band_noise
+start_display
+device=$(pulse_device)
+[ -n "$device" ] || fail "PortAudio lists no \"pulse\" device"
+
+a=$WORK/a
+b=$WORK/b
+setup_file "$a" Q1AAA "$device"
+setup_file "$b" Q2BBB "$device"
+start_station "$b"
+wait_for "$b/err" '^dalmire-station: receiving as Q2BBB in ' 60
+
+(cd "$a" && exec "$WINDOW" >out 2>err) &
+WINDOW_PID=$!
+PIDS+=("$WINDOW_PID")
+LOGS+=("$a/err")
+
+# The PTT/CAT dialog comes first, before the main window is shown.
+dialog=$(find_window '^PTT/CAT settings$' 60)
+[ -z "$(xdotool search --onlyvisible --name 'DALMIRE v0.42' 2>/dev/null || true)" ] ||
+  fail "the main window showed before the PTT/CAT dialog was closed"
+xdotool windowfocus --sync "$dialog"
+xdotool key Escape
+main=$(find_window '^ DALMIRE v0\.42  Q1AAA$' 30)
+[ "$(xdotool getwindowname "$main")" = ' DALMIRE v0.42  Q1AAA' ] || fail "title"
+
+# Into the transmit box (left of the client area, below the receive pane), then type.
+xdotool windowfocus --sync "$main"
+xdotool mousemove --window "$main" 150 340 click 1
+sleep 0.5
+xdotool type --delay 60 'Q2BBB?'
+xdotool key Return
+
+# A station's message log of this run: every directed frame it collected.
+message_log() { ls "$1"/*_Messagelog.txt 2>/dev/null | head -n 1 || true; }
+
+# logged DIR REGEX SECONDS: until the message log of DIR has a line matching REGEX.
+logged() {
+  local dir=$1 pattern=$2 seconds=$3 i log
+  for ((i = 0; i < seconds * 5; i++)); do
+    log=$(message_log "$dir")
+    [ -n "$log" ] && grep -Eq -- "$pattern" "$log" && return 0
+    sleep 0.2
+  done
+  fail "no \"$pattern\" in the message log of $dir after $seconds s"
+}
+
+# Enter again while the channel was busy, as an operator would, until the query is heard.
+for ((i = 0; i < 20; i++)); do
+  sleep 6
+  log=$(message_log "$b")
+  [ -n "$log" ] && grep -q '^Q1AAA, ' "$log" && break
+  grep -q 'Q1AAA' "$b/out" 2>/dev/null || xdotool key Return
+done
+logged "$b" '^Q1AAA, .*,Q2BBB\?' 120
+# The automatic answer reaches the window's station: its heard and message logs.
+wait_for "$a/Heardlog.txt" '^Q2BBB, ' 120
+logged "$a" '^Q2BBB, .*,Q1AAA snr=-?[0-9]+dB' 120
+sleep 1
+import -window root "$SHOT" || fail "no screenshot"
+
+# Closed as the desktop closes it at logout: the setup file keeps the call sign.
+stop_station "$WINDOW_PID"
+[ "$STOP_STATUS" -eq 0 ] || fail "the window's program ended with $STOP_STATUS"
+[ "$(sed -n 8p "$a/DALMIREv042_setup.txt")" = Q1AAA ] || fail "setup file"
+echo "window: PTT/CAT dialog, title, query through the sound server and its answer passed;" \
+  "screenshot in $SHOT"
