@@ -7,10 +7,11 @@ STATION=$1
 
 start_pulse
 
-# run_case NAME KEYING RIG CATTX CATRX EXPECTED_HEX: key on, pause (key off), shut down
-# (key off again: the radio is always left unkeyed).
+# run_case NAME KEYING RIG CATTX CATRX EXPECTED_HEX [SIGNAL]: key on, pause (key off), shut
+# down (key off again: the radio is always left unkeyed). With SIGNAL, the station is
+# stopped by it while it transmits, and must still unkey.
 run_case() {
-  local name=$1 keying=$2 rig=$3 cattx=$4 catrx=$5 expected=$6
+  local name=$1 keying=$2 rig=$3 cattx=$4 catrx=$5 expected=$6 signal=${7:-}
   local dir=$WORK/$name
   mkdir -p "$dir"
   socat pty,raw,echo=0,link="$dir/radio" pty,raw,echo=0,link="$dir/far" 2>"$dir/socat.log" &
@@ -30,9 +31,17 @@ run_case() {
   grep -qx '\[Comport Error\] Error Clearing DTR' "$dir/err" || fail "$name: no DTR message"
   grep -qx '\[Comport Error\] Error Clearing CTS' "$dir/err" || fail "$name: no RTS message"
   send_line "$dir" ''
-  type_line "$dir" /pause
-  wait_for_state "$dir" paused 30
-  stop_station "$pid"
+  if [ -n "$signal" ]; then
+    kill -s "$signal" "$pid"
+    for ((i = 0; i < 300; i++)); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    STOP_STATUS=0
+    wait "$pid" || STOP_STATUS=$?
+    grep -qx "dalmire-station: shutting down on SIG$signal" "$dir/err" || fail "$name: no shutdown line"
+  else
+    type_line "$dir" /pause
+    wait_for_state "$dir" paused 30
+    stop_station "$pid"
+  fi
   [ "$STOP_STATUS" -eq 0 ] || fail "$name: exit $STOP_STATUS"
   local got
   for ((i = 0; i < 50; i++)); do
@@ -57,4 +66,7 @@ off7200=$(hex_padded 80 fe fe 76 e0 1c 00 00 fd)
 run_case icom7200 cat 6 FEFE76E01C0001FD FEFE76E01C0000FD "$on7200 $off7200 $off7200"
 run_case kenwood cat 12 x x "54 58 3b 52 58 3b 52 58 3b"
 run_case file file 6 'TX;' FEFE76E01C0000FD "54 58 3b $off7200 $off7200"
+# Stopped by a signal in the middle of a transmission: keyed, then unkeyed once on the way out.
+run_case sigterm cat 6 FEFE76E01C0001FD FEFE76E01C0000FD "$on7200 $off7200" TERM
+run_case sigint cat 6 FEFE76E01C0001FD FEFE76E01C0000FD "$on7200 $off7200" INT
 echo "CAT keying: every byte arrived"
