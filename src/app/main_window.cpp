@@ -435,12 +435,19 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     // Tooltips at most 220 pixels wide, their line breaks kept.
     auto* widget = qobject_cast<QWidget*>(watched);
     if (widget != nullptr && !widget->toolTip().isEmpty()) {
-      const QString body = widget->toolTip().toHtmlEscaped().replace(u'\n', QStringLiteral("<br>"));
-      QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(),
-                         QStringLiteral("<table width=\"%1\"><tr><td>%2</td></tr></table>")
-                             .arg(kToolTipWidth)
-                             .arg(body),
-                         widget);
+      const QString text = widget->toolTip();
+      const QFontMetrics metrics(QToolTip::font());
+      int widest = 0;
+      for (const QString& line : text.split(u'\n')) {
+        widest = std::max(widest, metrics.horizontalAdvance(line));
+      }
+      const QString shown =
+          widest <= kToolTipWidth
+              ? text
+              : QStringLiteral("<table width=\"%1\"><tr><td>%2</td></tr></table>")
+                    .arg(kToolTipWidth)
+                    .arg(text.toHtmlEscaped().replace(u'\n', QStringLiteral("<br>")));
+      QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), shown, widget);
       return true;
     }
   }

@@ -4,6 +4,13 @@
 #include <QApplication>
 #include <cstdlib>
 
+// Font and platform libraries keep caches for the life of the process; the leak checker of
+// the sanitizer builds is told so, and still sees everything of ours.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\nleak:libQt6Core.so\nleak:libQt6Gui.so\nleak:libQt6Widgets.so\n"
+         "leak:libglib-2.0.so\nleak:libgobject-2.0.so\n";
+}
+
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   QApplication app(argc, argv);
