@@ -77,7 +77,9 @@ bool StationAudio::Fatal(const std::string& text, const char* caption) {
 }
 
 bool StationAudio::StartPracticeBand() {
-  if (!practice_) {
+  if (practice_) {
+    practice_->ShutDown();
+  } else {
     practice_ = std::make_unique<PracticeBand>(config_.workingFolder, config_.practice);
     practice_->Attach(*station_);
   }
@@ -87,28 +89,39 @@ bool StationAudio::StartPracticeBand() {
   return Fatal(error, kPracticeBandCaption);
 }
 
+void StationAudio::StopPracticeBand() {
+  if (!practice_) return;
+  practice_->ShutDown();
+  practice_.reset();
+}
+
 bool StationAudio::BringUp() {
-  if (station_ == nullptr) return Fatal("no station attached to the sound device", kPracticeBandCaption);
+  if (station_ == nullptr) {
+    return Fatal("no station attached to the sound device", kPracticeBandCaption);
+  }
   const bool first = !broughtUp_;
   broughtUp_ = true;
-  if (practice_) return StartPracticeBand();
+  // Decided afresh at each start: the operator may have chosen other devices since.
   const AudioDevicePair pair = config_.devices ? config_.devices() : AudioDevicePair{};
-  switch (ClassifyDevices(pair.input, pair.output, config_.practiceIndex)) {
-    case DeviceChoice::kPracticeBand:
-      return StartPracticeBand();
-    case DeviceChoice::kMixed:
-      return Fatal(kMixedChoiceText, kPracticeBandCaption);
-    case DeviceChoice::kSoundCard:
-      break;
-  }
-  if (first && config_.onPracticeFallback) {
+  DeviceChoice choice = ClassifyDevices(pair.input, pair.output, config_.practiceIndex);
+  if (choice == DeviceChoice::kSoundCard && first && config_.onPracticeFallback) {
     std::string error;
     if (!ProbeSoundCard(pair.input, pair.output, &error)) {
       config_.onPracticeFallback("no sound device could be opened (" + error +
                                  "); running on the practice band (simulated)");
-      return StartPracticeBand();
+      choice = DeviceChoice::kPracticeBand;
     }
   }
+  switch (choice) {
+    case DeviceChoice::kMixed:
+      return Fatal(kMixedChoiceText, kPracticeBandCaption);
+    case DeviceChoice::kPracticeBand:
+      engine_.ShutDown();
+      return StartPracticeBand();
+    case DeviceChoice::kSoundCard:
+      break;
+  }
+  StopPracticeBand();
   return engine_.BringUp();
 }
 

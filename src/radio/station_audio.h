@@ -83,6 +83,7 @@ class StationAudio final : public AudioIo, public AudioClient {
 
  private:
   bool StartPracticeBand();
+  void StopPracticeBand();
   bool Fatal(const std::string& text, const char* caption);
   AudioIo& Active();
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "recording_backend.h"
@@ -131,6 +132,30 @@ TEST_F(StationAudioTest, ThePracticeBandRunsOnItsOwnThreadOnlyWhileChosen) {
   EXPECT_EQ(station_->State(), LinkState::kTransmitting);
   station_->Command(kIdRx);
   EXPECT_TRUE(backend_->calls.empty());
+  Stop();
+  EXPECT_EQ(ThreadCount(), threads);
+}
+
+TEST_F(StationAudioTest, AnotherChoiceOfDevicesMovesTheStationAtTheNextStart) {
+  const int threads = ThreadCount();
+  ASSERT_TRUE(Start(3, 3));
+  ASSERT_TRUE(audio_->OnPracticeBand());
+  // The sound-card choice changed, and the streams are brought up again.
+  station_->Settings().soundcardIn = 1;
+  station_->Settings().soundcardOut = 2;
+  ASSERT_TRUE(audio_->BringUp());
+  EXPECT_FALSE(audio_->OnPracticeBand());
+  EXPECT_EQ(ThreadCount(), threads);
+  EXPECT_NE(std::find(backend_->calls.begin(), backend_->calls.end(), "open rx 1/2"),
+            backend_->calls.end());
+  // And back: the sound card is let go before the band starts.
+  backend_->calls.clear();
+  station_->Settings().soundcardIn = 3;
+  station_->Settings().soundcardOut = 3;
+  ASSERT_TRUE(audio_->BringUp());
+  EXPECT_TRUE(audio_->OnPracticeBand());
+  EXPECT_NE(std::find(backend_->calls.begin(), backend_->calls.end(), "terminate"),
+            backend_->calls.end());
   Stop();
   EXPECT_EQ(ThreadCount(), threads);
 }
