@@ -14,6 +14,8 @@
 #include "app/dialogs.h"
 #include "app/help_pages.h"
 #include "app/qt_operator_ui.h"
+#include "radio/serial_keyer.h"
+#include "station/virtual_env.h"
 
 namespace dalmire {
 namespace {
@@ -129,6 +131,42 @@ TEST(TextViewerTest, ReadOnlyPlainText) {
   EXPECT_FALSE(ReadTextFile(folder / "missing.txt", 100));
   EXPECT_FALSE(ReadTextFile(folder, 100));
   std::filesystem::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace dalmire
+
+namespace dalmire {
+namespace {
+
+TEST(PttCatDialogTest, ChoicesActAtOnceAndAFailedApplyKeepsTheDialogOpen) {
+  StationSettings settings;
+  settings.comPort = "/dev/ttyUSB";
+  settings.rigIndex = 6;
+  SerialKeyer keyer;
+  EventLog log;
+  RecordingUi ui(log);
+  KeyingDialog logic(settings, keyer, ui, {"/dev/ttyS0", "/dev/ttyUSB1"},
+                     [](const ComPortSettings&) { return std::unique_ptr<SerialLine>(); });
+  PttCatDialog dialog(logic, nullptr);
+  EXPECT_EQ(dialog.windowTitle(), QStringLiteral("PTT/CAT settings"));
+  EXPECT_EQ(dialog.Ports()->currentText(), QStringLiteral("/dev/ttyUSB1"));
+  EXPECT_EQ(dialog.Rigs()->currentText(), QStringLiteral("76,ICOM 7200"));
+  EXPECT_EQ(dialog.Rigs()->count(), 17);
+  EXPECT_TRUE(dialog.findChild<QRadioButton*>(QStringLiteral("radio4007"))->isChecked());
+
+  dialog.findChild<QRadioButton*>(QStringLiteral("radio4006"))->click();  // Use CAT
+  EXPECT_TRUE(keyer.catOn);
+  EXPECT_FALSE(keyer.catFromFile);
+
+  dialog.show();
+  dialog.findChild<QPushButton*>(QStringLiteral("button1"))->click();  // Apply
+  EXPECT_TRUE(dialog.isVisible());
+  EXPECT_EQ(log.Events(), (std::vector<std::string>{
+                              "message Comport Error: Comport already open or no comport available"}));
+  dialog.findChild<QPushButton*>(QStringLiteral("button342"))->click();  // Cancel
+  EXPECT_FALSE(dialog.isVisible());
+  EXPECT_TRUE(keyer.catOn);  // a choice already made stays
 }
 
 }  // namespace

@@ -60,6 +60,13 @@ TEST_F(WindowTest, LayoutAtTheDesignSizeAndOneHundredPixelsTaller) {
   EXPECT_EQ(Client().Control(kIdRx)->geometry(), QRect(958, 490, 58, 24));
 }
 
+TEST_F(WindowTest, AWindowSmallerThanTheDesignStillLaysOutAndDraws) {
+  ResizeClient(QSize(300, 200));
+  window_->OnTimer(TimerId::kDisplay);
+  Client().repaint();
+  EXPECT_EQ(Client().TxBox()->geometry().topLeft(), QPoint(0, 290 - 159));
+}
+
 TEST_F(WindowTest, TitleCarriesTheCallSign) {
   window_->UpdateTitle();
   EXPECT_EQ(window_->windowTitle(), QStringLiteral(" DALMIRE v0.42  nocall"));
