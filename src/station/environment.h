@@ -42,8 +42,12 @@ enum class TimerId : int {
   kDisplay = 3,
   kLamp = 4,
   kTelemetry = 5,
+  // The picture windows' own timers.
+  kPicturePoll = 6,     // send windows: end of the picture, progress strip
+  kPictureDelay = 7,    // remote picture and webcam requests
+  kPictureRefresh = 8,  // receive window display
 };
-inline constexpr int kTimerCount = 6;
+inline constexpr int kTimerCount = 9;
 
 // Window timers. The front end calls Station::OnTimer(id) on the GUI thread at each tick.
 class Scheduler {

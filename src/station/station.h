@@ -146,6 +146,10 @@ class Station : public RequestHandler {
   void WriteListingsIfCalled();
   // Called when the operator switches Active mode off (a frame being collected is dropped).
   void SetSelcalOffHook(std::function<void()> hook) { onSelcalOff_ = std::move(hook); }
+  // Ticks of the picture windows' timers go to their front end.
+  void SetPictureTimerHook(std::function<void(TimerId)> hook) {
+    onPictureTimer_ = std::move(hook);
+  }
 
  private:
   bool ChannelClear() const;
@@ -221,6 +225,7 @@ class Station : public RequestHandler {
   std::atomic<int> messageFlag_{0};
   std::atomic<int> pictureProgress_{-1};
   std::function<void()> onSelcalOff_;
+  std::function<void(TimerId)> onPictureTimer_;
   mutable std::mutex listingMutex_;  // listing names change on the GUI thread
   std::filesystem::path messageFile_;
   bool started_ = false;

@@ -178,6 +178,11 @@ void Station::OnTimer(TimerId id) {
     case TimerId::kTelemetry:
       TelemetryTick();
       return;
+    case TimerId::kPicturePoll:
+    case TimerId::kPictureDelay:
+    case TimerId::kPictureRefresh:
+      if (onPictureTimer_) onPictureTimer_(id);
+      return;
   }
 }
 

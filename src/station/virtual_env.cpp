@@ -105,6 +105,7 @@ void RecordingUi::SoundcardDialog() { log_.Add("soundcard dialog"); }
 void RecordingUi::KeyingDialog() { log_.Add("keying dialog"); }
 void RecordingUi::OpenPictureWindow(int command) {
   log_.Add("picture window " + std::to_string(command));
+  if (onPictureWindow) onPictureWindow(command);
 }
 
 }  // namespace dalmire

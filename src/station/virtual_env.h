@@ -126,6 +126,8 @@ class RecordingUi : public OperatorUi {
   std::optional<bool> propClick;            // the operator ticks or clears PROP
   OperatorUi::FieldDialog lastDialog{};
   std::string aboutText;
+  // Picture windows, when a stand-in for them is attached.
+  std::function<void(int)> onPictureWindow;
 
  private:
   EventLog& log_;
