@@ -16,9 +16,10 @@ struct ControlText {
   int id;
   const char* windowText;
 };
-constexpr ControlText kControlTexts[] = {{kIdTx, "Pass"},    {kIdRx, "RX"},       {kIdPause, "Pause"},
-                                         {kIdQtc, "QTC"},    {kIdQth, "QTH"},     {kIdActive, "DALMIRE"},
-                                         {kIdSave, "SAVE"},  {kIdSound, "SOUND"}, {kIdMsgRx, "MSG_RX"}};
+constexpr ControlText kControlTexts[] = {
+    {kIdTx, "Pass"},   {kIdRx, "RX"},       {kIdPause, "Pause"},
+    {kIdQtc, "QTC"},   {kIdQth, "QTH"},     {kIdActive, "DALMIRE"},
+    {kIdSave, "SAVE"}, {kIdSound, "SOUND"}, {kIdMsgRx, "MSG_RX"}};
 
 void SetColours(QWidget* w, const QColor& base, const QColor& text) {
   QPalette p = w->palette();

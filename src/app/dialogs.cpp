@@ -124,8 +124,7 @@ SoundcardDialog::SoundcardDialog(const std::vector<std::string>& devices, int in
   setMinimumWidth(420);
 }
 
-PttCatDialog::PttCatDialog(KeyingDialog& logic, QWidget* parent)
-    : QDialog(parent), logic_(logic) {
+PttCatDialog::PttCatDialog(KeyingDialog& logic, QWidget* parent) : QDialog(parent), logic_(logic) {
   setWindowTitle(QStringLiteral("PTT/CAT settings"));
   setObjectName(QStringLiteral("dialog1004"));
   setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint);

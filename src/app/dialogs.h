@@ -39,8 +39,7 @@ class SoundcardDialog : public QDialog {
   Q_OBJECT
 
  public:
-  SoundcardDialog(const std::vector<std::string>& devices, int input, int output,
-                  QWidget* parent);
+  SoundcardDialog(const std::vector<std::string>& devices, int input, int output, QWidget* parent);
   int Input() const { return input_->currentIndex(); }
   int Output() const { return output_->currentIndex(); }
   QComboBox* InputList() const { return input_; }

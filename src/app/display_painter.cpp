@@ -164,7 +164,9 @@ void DrawDisplay(QImage& target, Waterfall& waterfall, const DisplayInputs& in,
   DrawSpeedLabels(p, e, fonts.labels);
 }
 
-QRect WaterfallArea(int origin) { return QRect(QPoint(0, origin + 362), QPoint(361, origin + 479)); }
+QRect WaterfallArea(int origin) {
+  return QRect(QPoint(0, origin + 362), QPoint(361, origin + 479));
+}
 
 QRect SpeedBarArea(int origin) {
   return QRect(QPoint(135, origin + 489), QPoint(359, origin + 512));

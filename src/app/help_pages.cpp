@@ -7,7 +7,7 @@
 namespace dalmire {
 
 const std::vector<const char*>& HelpPageNames() {
-  static const std::vector<const char*> names = {"VORQhelp.htm", "Tour.htm",   "Telemhelp.htm",
+  static const std::vector<const char*> names = {"VORQhelp.htm",  "Tour.htm",   "Telemhelp.htm",
                                                  "IMAGEhelp.htm", "Syntax.htm", "Rules.htm"};
   return names;
 }
@@ -19,7 +19,8 @@ int InstallHelpPages(const std::filesystem::path& helpFolder) {
   for (const char* name : HelpPageNames()) {
     const auto target = helpFolder / name;
     // symlink_status: a dangling link is still something the operator put there.
-    if (std::filesystem::symlink_status(target, ec).type() != std::filesystem::file_type::not_found) {
+    if (std::filesystem::symlink_status(target, ec).type() !=
+        std::filesystem::file_type::not_found) {
       continue;
     }
     QFile page(QStringLiteral(":/help/") + QString::fromLatin1(name));

@@ -177,7 +177,8 @@ void MainWindow::AddRadioGroup(QMenu* menu, const QString& title,
   QMenu* sub = AddMenu(menu, title);
   auto* group = new QActionGroup(sub);
   group->setExclusive(true);
-  for (const auto& [id, text] : items) group->addAction(AddItem(sub, id, QString::fromLatin1(text), true));
+  for (const auto& [id, text] : items)
+    group->addAction(AddItem(sub, id, QString::fromLatin1(text), true));
 }
 
 void MainWindow::BuildMenuBar() {
@@ -242,8 +243,9 @@ void MainWindow::BuildMenuBar() {
 
   QMenu* speed = top("Speed");
   auto* speeds = new QActionGroup(speed);
-  for (const auto& [id, text] : {std::pair{kCmdSpeed6, "6 baud"}, std::pair{kCmdSpeed45, "4.5 baud"},
-                                 std::pair{kCmdSpeed3, "3 baud"}, std::pair{kCmdSpeed2, "2 baud"}}) {
+  for (const auto& [id, text] :
+       {std::pair{kCmdSpeed6, "6 baud"}, std::pair{kCmdSpeed45, "4.5 baud"},
+        std::pair{kCmdSpeed3, "3 baud"}, std::pair{kCmdSpeed2, "2 baud"}}) {
     speeds->addAction(AddItem(speed, id, QString::fromLatin1(text), true));
   }
 
@@ -302,9 +304,7 @@ void MainWindow::RefreshMarks() {
   }
 }
 
-void MainWindow::UpdateTitle() {
-  setWindowTitle(PaneToQt(station_.WindowTitle()));
-}
+void MainWindow::UpdateTitle() { setWindowTitle(PaneToQt(station_.WindowTitle())); }
 
 void MainWindow::RunCommand(int id) {
   switch (id) {

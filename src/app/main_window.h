@@ -45,8 +45,8 @@ class MainWindow : public QMainWindow, public PaneView {
   std::function<bool()> onClose;
 
   // PaneView.
-  void OnTextReplaced(PaneId pane, std::size_t position, std::size_t removed,
-                      std::string_view text, Colour colour) override;
+  void OnTextReplaced(PaneId pane, std::size_t position, std::size_t removed, std::string_view text,
+                      Colour colour) override;
   void OnColoursChanged(PaneId pane, std::size_t from, std::size_t to, Colour colour) override;
   void OnSelectionChanged(PaneId pane, Selection selection) override;
   void OnTxBoxChanged(std::uint64_t version) override;

@@ -91,7 +91,8 @@ QIcon CommandIcon(const char* picture, char character) {
   QColor colour(40, 90, 200);
   if (name == "SLOW_DOWN" || name == "SPEED_UP" || name == "ACTIVE") colour = QColor(220, 130, 20);
   if (name == "PUT_FILE" || name == "GET_FILE") colour = QColor(30, 150, 60);
-  if (name == "SEND_ALERT" || name == "RELAY" || name == "RELAY_LATER") colour = QColor(200, 40, 40);
+  if (name == "SEND_ALERT" || name == "RELAY" || name == "RELAY_LATER")
+    colour = QColor(200, 40, 40);
   if (name == "SEND_IMAGE") colour = QColor(140, 60, 190);
   QPixmap pixmap(16, 16);
   pixmap.fill(Qt::transparent);

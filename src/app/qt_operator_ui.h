@@ -26,8 +26,7 @@ class QtOperatorUi final : public QObject, public OperatorUi {
   // The main window owns message boxes; null before it exists.
   void SetWindow(QWidget* window) { window_ = window; }
 
-  void ShowMessage(const std::string& text, const std::string& caption,
-                   MessageKind kind) override;
+  void ShowMessage(const std::string& text, const std::string& caption, MessageKind kind) override;
   void ShowTextFile(const std::filesystem::path& file) override;
   void ShowFolder(const std::filesystem::path& folder) override;
   void OpenDocument(const std::filesystem::path& file) override;

@@ -15,11 +15,10 @@
 #include "app/main_window.h"
 #include "app/qt_operator_ui.h"
 #include "app/qt_scheduler.h"
-#include "radio/audio_engine.h"
 #include "radio/keying_dialog.h"
-#include "radio/portaudio_backend.h"
 #include "radio/serial_keyer.h"
 #include "radio/serial_port.h"
+#include "radio/station_audio.h"
 #include "station/station.h"
 #include "term/steady_scheduler.h"
 
@@ -40,16 +39,6 @@ void OnStopSignal(int) {
   const char byte = 1;
   [[maybe_unused]] const ssize_t n = write(signalPipe[1], &byte, 1);
 }
-
-// The audio threads' way into the station; set before the streams open.
-class StationCallbacks final : public AudioClient {
- public:
-  void Transmit(float* out, int frames) noexcept override { station->TransmitCallback(out, frames); }
-  void Receive(const float* in, int frames) noexcept override {
-    station->ReceiveCallback(in, frames);
-  }
-  Station* station = nullptr;
-};
 
 void PlaceWindow(MainWindow& window, const StationSettings& s) {
   const int menu = window.menuBar()->sizeHint().height();
@@ -75,23 +64,23 @@ int RunStationWindow() {
   QtScheduler scheduler;
   SystemClock clock;
   SerialKeyer keyer;
-  StationCallbacks callbacks;
-  PortAudioBackend backend(callbacks);
   Station* stationRef = nullptr;
   bool fatal = false;
-  AudioEngine engine(
-      backend, ui,
-      [&]() -> AudioDevicePair {
-        return {stationRef->Settings().soundcardIn, stationRef->Settings().soundcardOut};
-      },
-      [&] {
-        fatal = true;
-        QCoreApplication::exit(1);
-      });
+  StationAudio::Config audioConfig;
+  audioConfig.workingFolder = folder;
+  audioConfig.practiceIndex = ListStationDevices().practiceIndex;
+  audioConfig.devices = [&]() -> AudioDevicePair {
+    return {stationRef->Settings().soundcardIn, stationRef->Settings().soundcardOut};
+  };
+  audioConfig.onFatal = [&] {
+    fatal = true;
+    QCoreApplication::exit(1);
+  };
+  StationAudio engine(ui, std::move(audioConfig));
 
   Station station({engine, keyer, scheduler, clock, ui}, folder);
   stationRef = &station;
-  callbacks.station = &station;
+  engine.Attach(station);
   MainWindow window(station);
   ui.SetWindow(&window);
   scheduler.SetHandler([&](TimerId id) { window.OnTimer(id); });
@@ -104,14 +93,10 @@ int RunStationWindow() {
     window.OnFocusTxBox();
   };
   ui.onSoundcardDialog = [&] {
-    std::string error;
-    const auto devices = ListAudioDevices(&error);
+    // Every device of the audio library, then the practice band.
+    const StationDeviceList devices = ListStationDevices();
     std::vector<std::string> names;
-    if (devices) {
-      for (const auto& d : *devices) names.push_back(d.name);
-    } else {
-      ui.ShowMessage(error, "SELECT SOUNDCARD", MessageKind::kWarning);
-    }
+    for (const auto& d : devices.devices) names.push_back(d.name);
     StationSettings& s = station.Settings();
     SoundcardDialog dialog(names, s.soundcardIn, s.soundcardOut, &window);
     if (dialog.exec() != QDialog::Accepted) return;

@@ -80,9 +80,9 @@ void TxBoxWidget::OnContentsChanged() {
   if (now == shown_) return;
   const Delta d = Difference(shown_, now);
   shown_ = now;
-  ownVersion_ = model_.ApplyEdit(static_cast<std::size_t>(d.position),
-                                 static_cast<std::size_t>(d.removed), QtToPane(d.inserted),
-                                 takenSeen_);
+  ownVersion_ =
+      model_.ApplyEdit(static_cast<std::size_t>(d.position), static_cast<std::size_t>(d.removed),
+                       QtToPane(d.inserted), takenSeen_);
 }
 
 void TxBoxWidget::OnCursorMoved() {

@@ -49,7 +49,9 @@ class Waterfall {
   // Draws the newest line into row 0 and scrolls the history down by one row.
   void AddLine(const DisplayInputs& in);
 
-  const Pixel* Row(int r) const { return &bitmap_[static_cast<std::size_t>(r) * kWaterfallColumns]; }
+  const Pixel* Row(int r) const {
+    return &bitmap_[static_cast<std::size_t>(r) * kWaterfallColumns];
+  }
   const Pixel* Data() const { return bitmap_.data(); }
   static constexpr int StrideBytes() { return kWaterfallColumns * static_cast<int>(sizeof(Pixel)); }
 

@@ -1,3 +1,5 @@
+#include "app/dialogs.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -5,13 +7,12 @@
 #include <QFile>
 #include <QMessageBox>
 #include <QPushButton>
-#include <thread>
 #include <QTimer>
 #include <fstream>
 #include <random>
+#include <thread>
 
 #include "app/cp1252_text.h"
-#include "app/dialogs.h"
 #include "app/help_pages.h"
 #include "app/qt_operator_ui.h"
 #include "radio/serial_keyer.h"
@@ -162,8 +163,9 @@ TEST(PttCatDialogTest, ChoicesActAtOnceAndAFailedApplyKeepsTheDialogOpen) {
   dialog.show();
   dialog.findChild<QPushButton*>(QStringLiteral("button1"))->click();  // Apply
   EXPECT_TRUE(dialog.isVisible());
-  EXPECT_EQ(log.Events(), (std::vector<std::string>{
-                              "message Comport Error: Comport already open or no comport available"}));
+  EXPECT_EQ(log.Events(),
+            (std::vector<std::string>{
+                "message Comport Error: Comport already open or no comport available"}));
   dialog.findChild<QPushButton*>(QStringLiteral("button342"))->click();  // Cancel
   EXPECT_FALSE(dialog.isVisible());
   EXPECT_TRUE(keyer.catOn);  // a choice already made stays

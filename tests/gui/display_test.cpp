@@ -99,15 +99,15 @@ TEST_F(DrawDisplayTest, WaterfallMeterSquelchLineAndBandMarks) {
     SCOPED_TRACE(height);
     Draw(height);
     const int e = height - 518;
-    EXPECT_EQ(At(600, 100), kDarkGrey);            // the ground
-    EXPECT_EQ(At(60, e + 370), kWhite);            // newest line, bin 374 at x = 60
-    EXPECT_EQ(At(115, e + 400), 0xFFFFFF00u);      // receive band mark
+    EXPECT_EQ(At(600, 100), kDarkGrey);        // the ground
+    EXPECT_EQ(At(60, e + 370), kWhite);        // newest line, bin 374 at x = 60
+    EXPECT_EQ(At(115, e + 400), 0xFFFFFF00u);  // receive band mark
     EXPECT_EQ(At(270, e + 400), 0xFFFFFF00u);
-    EXPECT_EQ(At(10, e + 450), 0xFF00B000u);       // meter bar below the signal level
-    EXPECT_EQ(At(10, e + 390), 0xFF505050u);       // meter ground above it
+    EXPECT_EQ(At(10, e + 450), 0xFF00B000u);  // meter bar below the signal level
+    EXPECT_EQ(At(10, e + 390), 0xFF505050u);  // meter ground above it
     for (const int y : {423, 425, 427}) EXPECT_EQ(At(17, e + y), 0xFFFFFF00u) << y;  // squelch
     EXPECT_NE(At(17, e + 420), 0xFFFFFF00u);
-    EXPECT_EQ(At(6, e + 425), 0xFF00B000u);        // the line spans x 7..26 only
+    EXPECT_EQ(At(6, e + 425), 0xFF00B000u);  // the line spans x 7..26 only
   }
 }
 

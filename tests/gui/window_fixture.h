@@ -5,12 +5,11 @@
 
 #include <QApplication>
 #include <QMenuBar>
+#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <random>
 #include <vector>
-
-#include <cmath>
 
 #include "app/main_window.h"
 #include "modem/channel.h"
@@ -26,8 +25,8 @@ class WindowFixture : public ::testing::Test {
     folder_ = std::filesystem::temp_directory_path() /
               ("dalmire-gui-" + std::to_string(rd()) + std::to_string(rd()));
     std::filesystem::create_directories(folder_);
-    station_ = std::make_unique<Station>(StationEnvironment{audio_, radio_, scheduler_, clock_, ui_},
-                                         folder_);
+    station_ = std::make_unique<Station>(
+        StationEnvironment{audio_, radio_, scheduler_, clock_, ui_}, folder_);
     window_ = std::make_unique<MainWindow>(*station_);
     ASSERT_TRUE(station_->Start());
     station_->Settings().callsign = "Q1AAA";

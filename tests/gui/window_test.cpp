@@ -174,8 +174,8 @@ TEST_F(WindowTest, SquelchClickOnlyStrictlyInsideTheMeter) {
     int height, x, y, want;
   };
   const Case cases[] = {
-      {518, 17, 400, 400}, {518, 6, 367, 367},   {518, 29, 459, 459}, {518, 5, 400, 425},
-      {518, 30, 400, 425}, {518, 17, 366, 425},  {518, 17, 460, 425}, {618, 17, 500, 400},
+      {518, 17, 400, 400}, {518, 6, 367, 367},  {518, 29, 459, 459}, {518, 5, 400, 425},
+      {518, 30, 400, 425}, {518, 17, 366, 425}, {518, 17, 460, 425}, {618, 17, 500, 400},
       {618, 17, 466, 425}, {618, 17, 467, 367},
   };
   for (const Case& c : cases) {
@@ -203,8 +203,8 @@ TEST_F(WindowTest, MenuBarInItsOrder) {
   for (QAction* a : window_->menuBar()->actions()) titles << a->text();
   EXPECT_EQ(titles, (QStringList{"File", "Options", "Display", "Soundcard", "PTT/CAT", "Speed",
                                  "Picture", "Help"}));
-  const QStringList help = {"VORQ Introduction", "Guided Tour", "IMAGE Help", "Telemetry",
-                            "Syntax", "Rules", "About..."};
+  const QStringList help = {
+      "VORQ Introduction", "Guided Tour", "IMAGE Help", "Telemetry", "Syntax", "Rules", "About..."};
   QStringList shown;
   for (QAction* a : window_->menuBar()->actions()[7]->menu()->actions()) {
     if (!a->isSeparator()) shown << a->text();
@@ -214,11 +214,12 @@ TEST_F(WindowTest, MenuBarInItsOrder) {
 
 TEST_F(WindowTest, MenuMarksFollowTheStationsOptions) {
   window_->RefreshMarks();
-  const int markedAtStart[] = {kCmdSound30Minutes, kCmdRetries10, kCmdAgcSlow, kCmdAveragingFast,
-                               kCmdHits3, kCmdCentre1500, kCmdMarkerOn, kCmdWaterfallSlow,
-                               kCmdWaterfallBlue, kCmdTextColourOn, kCmdTimestampOn, kCmdSpeed45};
-  const int clearAtStart[] = {kCmdSoundingMessageOn, kCmdTimestampTelemetry, kCmdSpeed6,
-                              kCmdAgcOff, kCmdCentre1150, kCmdWaterfallFast};
+  const int markedAtStart[] = {kCmdSound30Minutes, kCmdRetries10,     kCmdAgcSlow,
+                               kCmdAveragingFast,  kCmdHits3,         kCmdCentre1500,
+                               kCmdMarkerOn,       kCmdWaterfallSlow, kCmdWaterfallBlue,
+                               kCmdTextColourOn,   kCmdTimestampOn,   kCmdSpeed45};
+  const int clearAtStart[] = {kCmdSoundingMessageOn, kCmdTimestampTelemetry, kCmdSpeed6, kCmdAgcOff,
+                              kCmdCentre1150,        kCmdWaterfallFast};
   for (int id : markedAtStart) EXPECT_TRUE(window_->Action(id)->isChecked()) << id;
   for (int id : clearAtStart) EXPECT_FALSE(window_->Action(id)->isChecked()) << id;
 
@@ -242,10 +243,12 @@ TEST_F(WindowTest, MenuMarksFollowTheStationsOptions) {
 }
 
 TEST_F(WindowTest, ToolTipsWithTheirExactTexts) {
-  EXPECT_EQ(Client().Control(kIdRx)->toolTip(), QStringLiteral("Starts receiver (stops transmitter)"));
+  EXPECT_EQ(Client().Control(kIdRx)->toolTip(),
+            QStringLiteral("Starts receiver (stops transmitter)"));
   EXPECT_EQ(Client().Control(kIdTx)->toolTip(), QStringLiteral("Starts transmitter"));
-  EXPECT_EQ(Client().Control(kIdQtc)->toolTip(),
-            QStringLiteral("Left click to send pre-defined message\n - Right click to edit message"));
+  EXPECT_EQ(
+      Client().Control(kIdQtc)->toolTip(),
+      QStringLiteral("Left click to send pre-defined message\n - Right click to edit message"));
   EXPECT_EQ(Client().HeardList()->toolTip(),
             QStringLiteral("Left click select callsign\n\nRight click to select command"));
   for (const int id : kButtonRow) EXPECT_FALSE(Client().Control(id)->toolTip().isEmpty()) << id;

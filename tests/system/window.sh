@@ -9,6 +9,13 @@ WINDOW=$1
 STATION=$2
 SHOT=$3
 
+# A failure keeps a screenshot too: what the window showed tells most.
+fail() {
+  if [ -n "${DISPLAY:-}" ]; then import -window root "$SHOT" 2>/dev/null || true; fi
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
 # A virtual display of our own; Xvfb picks a free number.
 start_display() {
   local fifo=$WORK/display
