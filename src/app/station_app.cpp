@@ -13,6 +13,7 @@
 #include "app/dialogs.h"
 #include "app/help_pages.h"
 #include "app/main_window.h"
+#include "app/picture_window_factory.h"
 #include "app/qt_operator_ui.h"
 #include "app/qt_scheduler.h"
 #include "radio/keying_dialog.h"
@@ -84,6 +85,8 @@ int RunStationWindow() {
   MainWindow window(station);
   ui.SetWindow(&window);
   scheduler.SetHandler([&](TimerId id) { window.OnTimer(id); });
+  QtPictureWindows pictures(station, &window, ui);
+  ui.onPictureWindow = [&](int command) { pictures.Open(command); };
 
   ui.onKeyingDialog = [&] {
     KeyingDialog logic(station.Settings(), keyer, ui, ListSerialPorts(), OpenComPort);

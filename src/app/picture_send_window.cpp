@@ -1,0 +1,113 @@
+#include "app/picture_send_window.h"
+
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPushButton>
+
+#include "app/picture_files.h"
+
+namespace dalmire {
+
+PictureSendWindow::PictureSendWindow(QWidget* owner, PictureWindows& logic, OperatorUi& ui,
+                                     SendWindowKind kind)
+    : QWidget(owner, Qt::Window), owner_(owner), logic_(logic), ui_(ui) {
+  const bool remote = kind == SendWindowKind::kRemote;
+  setObjectName(remote ? QStringLiteral("remoteImageSend") : QStringLiteral("imageSend"));
+  setWindowTitle(remote ? QStringLiteral("Remote Image Send") : QStringLiteral("Image Send"));
+  setFont(PictureWindowFont());
+  setAttribute(Qt::WA_DeleteOnClose);
+  setFixedSize(DialogUnits({0, 0, remote ? 430 : 538, 298}).size());
+  area_ = new PictureArea(this);
+  area_->setObjectName(QStringLiteral("control%1").arg(kIdSendPictureArea));
+  area_->move(0, 0);
+  // Right clicks anywhere in the window, the picture area included, open the file box.
+  area_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  if (!remote) {
+    area_->SetHint(QStringLiteral("RIGHT CLICK TO LOAD PICTURE"));
+    for (const ModeButton& b : kSendModeButtons) {
+      auto* radio = new QRadioButton(QString::fromLatin1(b.text), this);
+      radio->setObjectName(QStringLiteral("control%1").arg(b.id));
+      radio->setGeometry(DialogUnits(b.box));
+      radio->setAutoExclusive(false);
+      const ImageMode mode = b.mode;
+      connect(radio, &QRadioButton::clicked, this, [this, mode] { logic_.SelectMode(mode); });
+      modes_[b.mode] = radio;
+    }
+    auto* send = new QPushButton(QStringLiteral("SEND PIC"), this);
+    send->setObjectName(QStringLiteral("control%1").arg(kIdSendPic));
+    send->setGeometry(DialogUnits({452, 128, 50, 14}));
+    connect(send, &QPushButton::clicked, this, [this] { logic_.SendPic(); });
+    auto* paste = new QPushButton(QStringLiteral("Paste from Clipboard"), this);
+    paste->setObjectName(QStringLiteral("control%1").arg(kIdPasteClipboard));
+    paste->setGeometry(DialogUnits({448, 276, 76, 14}));
+    connect(paste, &QPushButton::clicked, this, [this] { PasteFromClipboard(); });
+  }
+  move(10, 10);
+}
+
+void PictureSendWindow::ShowCanvas(const SendCanvas& canvas, int columns) {
+  if (columns >= kCanvasWidth) {
+    area_->SetImage(CanvasImage(canvas));
+  } else {
+    area_->SetLeftColumns(CanvasImage(canvas), columns);
+  }
+}
+
+void PictureSendWindow::ShowStrip(const ProgressStrip& strip) { area_->SetStrip(strip); }
+
+void PictureSendWindow::CheckMode(ImageMode mode) {
+  for (auto& [m, radio] : modes_) radio->setChecked(m == mode);
+}
+
+void PictureSendWindow::Raise() {
+  raise();
+  activateWindow();
+}
+
+void PictureSendWindow::Destroy() {
+  detached_ = true;
+  close();
+}
+
+void PictureSendWindow::LoadFile(const QString& file) {
+  std::string error;
+  if (!logic_.LoadFile(std::filesystem::path(file.toStdString()), error)) {
+    ui_.ShowMessage(error, "Image Send", MessageKind::kWarning);
+  }
+}
+
+void PictureSendWindow::PasteFromClipboard() {
+  const QImage image = QGuiApplication::clipboard()->image();
+  if (image.isNull()) {
+    ui_.ShowMessage("The clipboard holds no picture.", "Image Send", MessageKind::kInformation);
+    return;
+  }
+  logic_.PutPicture(PictureOf(image));
+}
+
+void PictureSendWindow::ChooseFile() {
+  const QString file = QFileDialog::getOpenFileName(owner_, QStringLiteral("Open"), QString(),
+                                                    QString::fromLatin1(kPictureFilter));
+  if (!file.isEmpty()) LoadFile(file);
+}
+
+void PictureSendWindow::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::RightButton && !modes_.empty()) {
+    ChooseFile();
+    return;
+  }
+  QWidget::mousePressEvent(event);
+}
+
+void PictureSendWindow::closeEvent(QCloseEvent* event) {
+  if (!detached_) {
+    detached_ = true;
+    logic_.CloseSend();
+  }
+  event->accept();
+}
+
+}  // namespace dalmire

@@ -1,0 +1,45 @@
+// "Image Send" and "Remote Image Send": a picture from a file, the clipboard or the shared
+// images folder, sent in the chosen mode. The behaviour is PictureWindows'; this is the
+// window.
+#pragma once
+
+#include <QRadioButton>
+#include <QWidget>
+#include <map>
+
+#include "app/picture_area.h"
+#include "station/environment.h"
+#include "station/picture_windows.h"
+
+namespace dalmire {
+
+class PictureSendWindow final : public QWidget, public SendWindowView {
+ public:
+  PictureSendWindow(QWidget* owner, PictureWindows& logic, OperatorUi& ui, SendWindowKind kind);
+
+  void ShowCanvas(const SendCanvas& canvas, int columns) override;
+  void ShowStrip(const ProgressStrip& strip) override;
+  void CheckMode(ImageMode mode) override;
+  void Raise() override;
+  void Destroy() override;
+
+  // The operator's actions, also for tests.
+  void LoadFile(const QString& file);
+  void PasteFromClipboard();
+  void ChooseFile();
+  PictureArea& Area() { return *area_; }
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+
+ private:
+  QWidget* owner_;
+  PictureWindows& logic_;
+  OperatorUi& ui_;
+  PictureArea* area_;
+  std::map<ImageMode, QRadioButton*> modes_;
+  bool detached_ = false;
+};
+
+}  // namespace dalmire
