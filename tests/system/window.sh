@@ -75,38 +75,48 @@ xdotool key Escape
 main=$(find_window '^ DALMIRE v0\.42  Q1AAA$' 30)
 [ "$(xdotool getwindowname "$main")" = ' DALMIRE v0.42  Q1AAA' ] || fail "title"
 
-# Into the transmit box (left of the client area, below the receive pane), then type.
-xdotool windowfocus --sync "$main"
-xdotool mousemove --window "$main" 150 340 click 1
-sleep 0.5
-xdotool type --delay 60 'Q2BBB?'
-xdotool key Return
-
 # A station's message log of this run: every directed frame it collected.
 message_log() { ls "$1"/*_Messagelog.txt 2>/dev/null | head -n 1 || true; }
 
-# logged DIR REGEX SECONDS: until the message log of DIR has a line matching REGEX.
-logged() {
-  local dir=$1 pattern=$2 seconds=$3 i log
-  for ((i = 0; i < seconds * 5; i++)); do
-    log=$(message_log "$dir")
-    [ -n "$log" ] && grep -Eq -- "$pattern" "$log" && return 0
-    sleep 0.2
-  done
-  fail "no \"$pattern\" in the message log of $dir after $seconds s"
+# in_log DIR REGEX: whether the message log of DIR has a line matching REGEX.
+in_log() {
+  local log
+  log=$(message_log "$1")
+  [ -n "$log" ] && grep -Eq -- "$2" "$log"
 }
 
-# Enter again while the channel was busy, as an operator would, until the query is heard.
-for ((i = 0; i < 20; i++)); do
-  sleep 6
-  log=$(message_log "$b")
-  [ -n "$log" ] && grep -q '^Q1AAA, ' "$log" && break
-  grep -q 'Q1AAA' "$b/out" 2>/dev/null || xdotool key Return
+# How often the terminal station has shown the window's call sign so far.
+heard_from_a() { { grep -o Q1AAA "$b/out" 2>/dev/null || true; } | wc -l; }
+
+# The query, as an operator sends it: into the transmit box (left of the client area,
+# below the receive pane), typed, Enter; Enter again while the channel was busy; the whole
+# query again when a noisy band spoiled it or its answer.
+answered=0
+for ((attempt = 0; attempt < 3 && answered == 0; attempt++)); do
+  before=$(heard_from_a)
+  xdotool windowfocus --sync "$main"
+  xdotool mousemove --window "$main" 150 340 click 1
+  sleep 0.5
+  xdotool type --delay 60 'Q2BBB?'
+  xdotool key Return
+  for ((i = 0; i < 10; i++)); do
+    sleep 6
+    [ "$(heard_from_a)" -gt "$before" ] && break
+    xdotool key Return
+  done
+  [ "$(heard_from_a)" -gt "$before" ] || fail "the window's station never transmitted"
+  for ((i = 0; i < 90; i++)); do
+    if in_log "$a" '^Q2BBB, .*,Q1AAA snr=-?[0-9]+dB'; then
+      answered=1
+      break
+    fi
+    sleep 1
+  done
 done
-logged "$b" '^Q1AAA, .*,Q2BBB\?' 120
-# The automatic answer reaches the window's station: its heard and message logs.
-wait_for "$a/Heardlog.txt" '^Q2BBB, ' 120
-logged "$a" '^Q2BBB, .*,Q1AAA snr=-?[0-9]+dB' 120
+[ "$answered" -eq 1 ] || fail "no answer to the query in the message log of $a"
+# The query reached the terminal station as sent, and the answer the window's heard log.
+in_log "$b" '^Q1AAA, .*,Q2BBB\?' || fail "the query is not in the message log of $b"
+grep -q '^Q2BBB, ' "$a/Heardlog.txt" || fail "Q2BBB is not in the heard log of $a"
 sleep 1
 import -window root "$SHOT" || fail "no screenshot"
 
