@@ -4,6 +4,7 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -373,6 +374,10 @@ class Parser {
     } else if (action == "close-alerts") {
       step.action = ActionKind::kCloseAlerts;
       if (!NothingMore(reader)) return false;
+    } else if (action == "testcard") {
+      step.action = ActionKind::kTestCard;
+      if (!FilePath(reader.Word(), step)) return false;
+      if (!NothingMore(reader)) return false;
     } else if (action.empty()) {
       return Fail("at needs a time, a call sign and an action");
     } else {
@@ -417,6 +422,14 @@ class Parser {
       const auto text = Text(reader.Rest());
       if (!text) return false;
       step.text = *text;
+    } else if (what == "picture") {
+      step.kind = StepKind::kExpectPicture;
+      const std::string_view limit = reader.Word();
+      const auto value =
+          limit.substr(0, 5) == "psnr=" ? ParseDecimal(limit.substr(5)) : std::nullopt;
+      if (!value) return Fail("expect picture needs psnr=DB");
+      step.psnr = *value;
+      if (!NothingMore(reader)) return false;
     } else if (what.empty()) {
       return Fail("expect needs a call sign, then rx or file");
     } else {
@@ -486,6 +499,7 @@ ScenarioRunner::ScenarioRunner(Scenario scenario, RunOptions options)
 ScenarioRunner::~ScenarioRunner() {
   for (auto& station : stations_) station->Shutdown();
   ether_.reset();
+  pictures_.clear();
   stations_.clear();
   if (temporary_) {
     std::error_code ec;
@@ -543,6 +557,7 @@ bool ScenarioRunner::SetUp() {
     if (!setup.active) station->Click(kIdActive);
     if (setup.squelch) station->Get().Rx().Decoder().SetSquelchLevel(*setup.squelch);
     ether_->Add(*station);
+    pictures_.push_back(std::make_unique<PictureDouble>(*station));
     stations_.push_back(std::move(station));
   }
   for (const ScenarioPath& p : scenario_.paths) ether_->SetPath(p.first, p.second, p.path);
@@ -565,6 +580,7 @@ void ScenarioRunner::Next() {
       return;
     case StepKind::kExpectRx:
     case StepKind::kExpectFile:
+    case StepKind::kExpectPicture:
       Check(step);
       return;
   }
@@ -607,10 +623,35 @@ void ScenarioRunner::Act(const ScenarioStep& step) {
     case ActionKind::kCloseAlerts:
       station.CloseAlerts();
       return;
+    case ActionKind::kTestCard: {
+      const fs::path file = station.Folder() / step.path;
+      std::error_code ec;
+      fs::create_directories(file.parent_path(), ec);
+      if (!WritePpm(file, TestCard())) {
+        failures_.push_back({step.line, step.source, "could not write " + file.string()});
+      }
+      return;
+    }
   }
 }
 
 void ScenarioRunner::Check(const ScenarioStep& step) {
+  if (step.kind == StepKind::kExpectPicture) {
+    Station& station = stations_[step.station]->Get();
+    const auto psnr =
+        ReceivedPsnr(station.PictureReceiver(), TestCard(), station.Images().mode.load());
+    if (!psnr) {
+      failures_.push_back({step.line, step.source, "no picture received"});
+      return;
+    }
+    char figure[32];
+    std::snprintf(figure, sizeof figure, "%.1f dB", *psnr);
+    notes_.push_back(scenario_.stations[step.station].call + " picture PSNR " + figure);
+    if (*psnr < step.psnr) {
+      failures_.push_back({step.line, step.source, std::string("PSNR only ") + figure});
+    }
+    return;
+  }
   if (step.kind == StepKind::kExpectRx) {
     if (RxText(step.station).find(step.text) == std::string::npos) {
       failures_.push_back({step.line, step.source, "not on the receive screen"});
@@ -637,6 +678,7 @@ RunResult RunScenario(const Scenario& scenario, const RunOptions& options) {
   }
   while (!runner.Done()) runner.Next();
   result.failures = runner.Failures();
+  result.notes = runner.Notes();
   for (std::size_t i = 0; i < runner.StationCount(); ++i) {
     result.rx.push_back({scenario.stations[i].call, runner.RxText(i)});
   }

@@ -4,9 +4,9 @@
 //   station CALL [speed=6|4.5|3|2] [active=on|off] [squelch=N]
 //   channel snr=DB [seed=N] [offset=HZ] [drift=PPM] [fading=none|good|moderate|poor]
 //   path CALL1 CALL2 snr=DB|off [fading=none|good|moderate|poor]
-//   at SECONDS CALL type TEXT | click ID | file PATH TEXT | close-alerts
+//   at SECONDS CALL type TEXT | click ID | file PATH TEXT | close-alerts | testcard PATH
 //   run SECONDS
-//   expect CALL rx TEXT | file PATH TEXT
+//   expect CALL rx TEXT | file PATH TEXT | picture psnr=DB
 //
 // `#` starts a comment, except inside TEXT, which runs from one blank after the word
 // before it to the end of the line and may hold \n, \b and \\.
@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "sim/ether.h"
+#include "sim/picture_double.h"
 
 namespace dalmire {
 
@@ -40,8 +41,10 @@ struct ScenarioPath {
   PathOverride path;
 };
 
-enum class StepKind { kAt, kRun, kExpectRx, kExpectFile };
-enum class ActionKind { kType, kClick, kFile, kCloseAlerts };
+// testcard writes TestCard() as a PPM file; picture compares the receive window's picture
+// with the test card.
+enum class StepKind { kAt, kRun, kExpectRx, kExpectFile, kExpectPicture };
+enum class ActionKind { kType, kClick, kFile, kCloseAlerts, kTestCard };
 
 struct ScenarioStep {
   StepKind kind = StepKind::kRun;
@@ -53,6 +56,7 @@ struct ScenarioStep {
   std::string text;  // Windows-1252: typed, written or expected
   std::string path;  // relative to the station's folder
   int id = 0;        // click
+  double psnr = 0;   // expect picture: the lowest PSNR in dB
 };
 
 struct Scenario {
@@ -98,6 +102,7 @@ struct RunResult {
   std::string error;  // the scenario could not be set up; nothing ran
   std::vector<ExpectFailure> failures;
   std::vector<StationText> rx;
+  std::vector<std::string> notes;  // measurements made by the expectations
   bool Passed() const { return error.empty() && failures.empty(); }
 };
 
@@ -122,6 +127,7 @@ class ScenarioRunner {
   SimStation& StationAt(std::size_t i) { return *stations_[i]; }
   const std::string& RxText(std::size_t i) { return stations_[i]->Get().Panes().Rx().Text(); }
   const std::vector<ExpectFailure>& Failures() const { return failures_; }
+  const std::vector<std::string>& Notes() const { return notes_; }
 
  private:
   void RunTo(std::int64_t frames);
@@ -139,6 +145,8 @@ class ScenarioRunner {
   std::vector<const ScenarioStep*> pending_;  // at-steps by time, file order within a time
   std::size_t next_ = 0;
   std::vector<ExpectFailure> failures_;
+  std::vector<std::string> notes_;
+  std::vector<std::unique_ptr<PictureDouble>> pictures_;  // one per station
 };
 
 RunResult RunScenario(const Scenario& scenario, const RunOptions& options);

@@ -68,6 +68,7 @@ int Main(int argc, char** argv) {
     if (!rx.empty() && rx.back() != '\n') rx.push_back('\n');
     std::cout << "== " << station.call << " ==\n" << rx;
   }
+  for (const std::string& note : result.notes) std::cout << note << "\n";
   std::cout.flush();
   for (const ExpectFailure& failure : result.failures) {
     std::cerr << *scenarioPath << ":" << failure.line << ": " << failure.source << " -- "
