@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <algorithm>
 
 #include "app/picture_files.h"
 
@@ -44,6 +45,8 @@ PictureReceiveWindow::PictureReceiveWindow(QWidget* owner, PictureWindows& logic
     auto* l = new QLabel(QString::fromLatin1(text), this);
     l->setObjectName(QStringLiteral("control%1").arg(id));
     l->setGeometry(DialogUnits(box));
+    // Tahoma's stand-ins run wider: the word must not be cut.
+    l->resize(std::max(l->width(), l->sizeHint().width()), l->height());
   };
   label(4013, "Phase", {544, 24, 20, 8});
   label(4014, "Slant", {544, 60, 20, 8});
