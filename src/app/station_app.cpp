@@ -58,7 +58,7 @@ WindowRect FrameOf(const MainWindow& window) {
 
 }  // namespace
 
-int RunStationWindow() {
+int RunStationWindow(const WindowOptions& options) {
   const std::filesystem::path folder = std::filesystem::current_path();
   QtOperatorUi ui;
   ui.workingFolder = folder;
@@ -77,6 +77,11 @@ int RunStationWindow() {
     fatal = true;
     QCoreApplication::exit(1);
   };
+  if (options.practiceFallback) {
+    audioConfig.onPracticeFallback = [&](const std::string& why) {
+      ui.ShowMessage(why, kPracticeBandCaption, MessageKind::kInformation);
+    };
+  }
   StationAudio engine(ui, std::move(audioConfig));
 
   Station station({engine, keyer, scheduler, clock, ui}, folder);
@@ -103,8 +108,16 @@ int RunStationWindow() {
     StationSettings& s = station.Settings();
     SoundcardDialog dialog(names, s.soundcardIn, s.soundcardOut, &window);
     if (dialog.exec() != QDialog::Accepted) return;
-    if (dialog.Input() >= 0) s.soundcardIn = dialog.Input();
-    if (dialog.Output() >= 0) s.soundcardOut = dialog.Output();
+    const int in = dialog.Input() >= 0 ? dialog.Input() : s.soundcardIn;
+    const int out = dialog.Output() >= 0 ? dialog.Output() : s.soundcardOut;
+    engine.SetPracticeIndex(devices.practiceIndex);
+    if (ClassifyDevices(in, out, devices.practiceIndex) == DeviceChoice::kMixed) {
+      // Refused here: at the next start it would end the program.
+      ui.ShowMessage(kMixedChoiceText, kPracticeBandCaption, MessageKind::kWarning);
+      return;
+    }
+    s.soundcardIn = in;
+    s.soundcardOut = out;
     // New devices always bring the station back to receiving, its radio unkeyed.
     if (station.State() != LinkState::kReceiving) station.Command(kIdRx);
     engine.BringUp();

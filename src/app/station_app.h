@@ -4,7 +4,12 @@
 
 namespace dalmire {
 
+struct WindowOptions {
+  // Run on the practice band when the setup file's sound device cannot be opened.
+  bool practiceFallback = false;
+};
+
 // Runs the station in the current directory until its window is closed; the exit code.
-int RunStationWindow();
+int RunStationWindow(const WindowOptions& options);
 
 }  // namespace dalmire

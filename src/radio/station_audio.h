@@ -65,6 +65,8 @@ class StationAudio final : public AudioIo, public AudioClient {
 
   // Before the station starts.
   void Attach(Station& station) { station_ = &station; }
+  // The list was read again (a sound card may have come or gone); from the next start.
+  void SetPracticeIndex(int index) { config_.practiceIndex = index; }
 
   bool BringUp() override;
   void AudioToTransmit() override;
