@@ -23,17 +23,32 @@ wait_for "$b/err" '^dalmire-station: receiving as Q2BBB in ' 60
 
 # Directed frames travel at about three characters a second at 6 baud; each step below
 # is one or two frames and a reply delay of up to six seconds.
-send_line "$a" 'Q2BBB?'
+# The band is noisy on purpose, and a frame can be lost on it: like an operator, the test
+# asks again when nothing came back, but only where asking twice changes nothing: a query,
+# or a store or fetch whose file never arrived.
+ask() {
+  local dir=$1 text=$2 pattern=$3 again_unless=${4:-} i
+  send_line "$dir" "$text"
+  for ((i = 0; i < 300; i++)); do
+    grep -Eq -- "$pattern" "$dir/out" && return 0
+    sleep 0.2
+  done
+  if [ -n "$again_unless" ] && [ -e "$again_unless" ]; then return 0; fi
+  echo "nothing back after 60 s for \"$text\"; asking again"
+  send_line "$dir" "$text"
+}
+
+ask "$a" 'Q2BBB?' 'Q2BBB:snr=-?[0-9]+dB'
 wait_for "$a/out" 'Q2BBB:snr=-?[0-9]+dB' 120
 wait_for_state "$b" receiving 60
 
-send_line "$a" 'Q2BBB#[note.txt]meet at 5'
+ask "$a" 'Q2BBB#[note.txt]meet at 5' 'Q2BBB:ack' "$b/Shared/note.txt"
 wait_for "$a/out" 'Q2BBB:ack' 120
 [ "$(cat "$b/Shared/note.txt")" = 'meet at 5  ' ] || fail "Q2BBB stored: $(od -c "$b/Shared/note.txt")"
 wait_for "$b/err" '^dalmire-station: message waiting' 10
 wait_for_state "$b" receiving 60
 
-send_line "$a" 'Q2BBB+[note.txt]'
+ask "$a" 'Q2BBB+[note.txt]' 'Q2BBB:\[note\.txt\]meet at 5' "$a/Shared/note.txt"
 wait_for "$a/out" 'Q2BBB:\[note\.txt\]meet at 5' 120
 # The reply is a store at the asking station: the file, one line longer for its own
 # trailing blanks and end.
