@@ -20,6 +20,33 @@ void PracticeBand::OperatorNode::Receive(const float* interleavedStereo, int fra
   station->ReceiveCallback(interleavedStereo, frames);
 }
 
+namespace {
+
+// The test card, and the same mirrored with its colours turned round, each written once:
+// the robot's operator may have put other pictures there since.
+void WritePictures(const std::filesystem::path& images) {
+  std::error_code ec;
+  std::filesystem::create_directories(images, ec);
+  const LoadedPicture card = TestCard();
+  LoadedPicture turned = card;
+  for (int y = 0; y < card.height; ++y) {
+    for (int x = 0; x < card.width; ++x) {
+      const std::uint32_t p =
+          card.pixels[static_cast<std::size_t>(y * card.width + (card.width - 1 - x))];
+      // 0x00RRGGBB to 0x00GGBBRR
+      turned.pixels[static_cast<std::size_t>(y * card.width + x)] =
+          ((p & 0xFFFFu) << 8) | ((p >> 16) & 0xFFu);
+    }
+  }
+  const std::pair<const char*, const LoadedPicture*> pictures[] = {{"testcard.ppm", &card},
+                                                                   {"turned.ppm", &turned}};
+  for (const auto& [name, picture] : pictures) {
+    if (!std::filesystem::exists(images / name, ec)) WritePpm(images / name, *picture);
+  }
+}
+
+}  // namespace
+
 bool PracticeBand::BringUp() {
   if (operator_.station == nullptr) {
     error_ = "the practice band has no station attached";
@@ -43,11 +70,15 @@ bool PracticeBand::BringUp() {
   const std::int64_t seconds =
       std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
   robot_ = std::make_unique<SimStation>(robotFolder_, seconds);
+  robotPictures_ = std::make_unique<PictureDouble>(*robot_);
   if (!robot_->Start()) {
     error_ = "the practice robot could not start: " + robot_->StartError();
+    robotPictures_.reset();
     robot_.reset();
     return false;
   }
+  // Pictures of its own to send when asked ("Q0BOT+[%Ltestcard.ppm]").
+  WritePictures(robotFolder_ / "Shared" / "Images");
   // Soundings with the locator every ten minutes.
   robot_->Ui().propClick = true;
   robot_->Ui().dialogAnswer.reset();
@@ -127,6 +158,7 @@ void PracticeBand::ShutDown() {
   operator_.transmitting = false;
   if (robot_) robot_->Shutdown();
   ether_.reset();
+  robotPictures_.reset();
   robot_.reset();
 }
 

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "sim/ether.h"
+#include "sim/picture_double.h"
 #include "station/environment.h"
 
 namespace dalmire {
@@ -69,6 +70,7 @@ class PracticeBand : public AudioIo {
   std::string error_;
   OperatorNode operator_;
   std::unique_ptr<SimStation> robot_;
+  std::unique_ptr<PictureDouble> robotPictures_;  // answers picture requests
   std::unique_ptr<Ether> ether_;
   std::thread thread_;
   std::atomic<bool> stop_{false};

@@ -34,6 +34,7 @@ TEST(PracticeBand, RobotAnswersAQueryWithinAMinute) {
     band.Attach(station);
     ASSERT_TRUE(station.Start()) << station.StartError() << band.Error();
     EXPECT_TRUE(std::filesystem::exists(band.RobotFolder() / "Shared"));
+    EXPECT_TRUE(std::filesystem::exists(band.RobotFolder() / "Shared/Images/testcard.ppm"));
     station.Modem().speedFactor = 1.0f;
 
     auto pump = [&](double seconds, const std::string& until) {
