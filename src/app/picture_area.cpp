@@ -2,6 +2,8 @@
 
 #include <QPainter>
 
+#include "app/picture_files.h"
+
 namespace dalmire {
 
 QRect DialogUnits(const DialogBox& box) {
@@ -36,6 +38,14 @@ void PictureArea::SetLeftColumns(const QImage& image, int columns) {
   painter.end();
   image_ = next;
   update();
+}
+
+void PictureArea::ShowCanvas(const SendCanvas& canvas, int columns) {
+  if (columns >= kCanvasWidth) {
+    SetImage(CanvasImage(canvas));
+  } else {
+    SetLeftColumns(CanvasImage(canvas), columns);
+  }
 }
 
 void PictureArea::SetStrip(const ProgressStrip& strip) {

@@ -26,6 +26,8 @@ class PictureArea : public QWidget {
   void SetImage(const QImage& image);
   // Only the first `columns` columns change; the rest keep what they showed.
   void SetLeftColumns(const QImage& image, int columns);
+  // A send window's canvas, whole or only its first `columns` columns.
+  void ShowCanvas(const SendCanvas& canvas, int columns);
   void SetStrip(const ProgressStrip& strip);
   void SetHint(const QString& hint) {
     hint_ = hint;

@@ -49,11 +49,7 @@ PictureSendWindow::PictureSendWindow(QWidget* owner, PictureWindows& logic, Oper
 }
 
 void PictureSendWindow::ShowCanvas(const SendCanvas& canvas, int columns) {
-  if (columns >= kCanvasWidth) {
-    area_->SetImage(CanvasImage(canvas));
-  } else {
-    area_->SetLeftColumns(CanvasImage(canvas), columns);
-  }
+  area_->ShowCanvas(canvas, columns);
 }
 
 void PictureSendWindow::ShowStrip(const ProgressStrip& strip) { area_->SetStrip(strip); }

@@ -130,11 +130,7 @@ void WebcamWindow::CameraControls() {
 }
 
 void WebcamWindow::ShowCanvas(const SendCanvas& canvas, int columns) {
-  if (columns >= kCanvasWidth) {
-    area_->SetImage(CanvasImage(canvas));
-  } else {
-    area_->SetLeftColumns(CanvasImage(canvas), columns);
-  }
+  area_->ShowCanvas(canvas, columns);
 }
 
 void WebcamWindow::ShowStrip(const ProgressStrip& strip) { area_->SetStrip(strip); }

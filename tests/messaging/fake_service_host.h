@@ -3,8 +3,6 @@
 // answered from settable values and not recorded.
 #pragma once
 
-#include <stdlib.h>
-
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -13,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/test_files.h"
 #include "messaging/service_host.h"
 #include "station/local_time.h"
 
@@ -20,10 +19,8 @@ namespace dalmire {
 
 class FakeServiceHost : public ServiceHost {
  public:
-  FakeServiceHost() {
+  FakeServiceHost() : folder_("dalmire_services"), root_(folder_.path()) {
     namespace fs = std::filesystem;
-    std::string pattern = (fs::temp_directory_path() / "dalmire_services_XXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr) root_ = pattern;
     sharedDir_ = root_ / "Shared";
     imagesDir_ = root_ / "Images";
     std::error_code ec;
@@ -32,10 +29,6 @@ class FakeServiceHost : public ServiceHost {
     heardLog_ = root_ / "heard.log";
     messageLog_ = root_ / "messages.log";
     spotLog_ = root_ / "spots.log";
-  }
-  ~FakeServiceHost() override {
-    std::error_code ec;
-    if (!root_.empty()) std::filesystem::remove_all(root_, ec);
   }
   FakeServiceHost(const FakeServiceHost&) = delete;
   FakeServiceHost& operator=(const FakeServiceHost&) = delete;
@@ -98,6 +91,7 @@ class FakeServiceHost : public ServiceHost {
     calls_.push_back(std::string(action) + "(" + std::string(argument) + ")");
   }
 
+  test_files::TempFolder folder_;
   std::filesystem::path root_;
   std::filesystem::path sharedDir_;
   std::filesystem::path imagesDir_;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/test_files.h"
 #include "fake_service_host.h"
 #include "messaging/crc8.h"
 
@@ -16,11 +17,7 @@ namespace dalmire {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using test_files::ReadFile;
 
 TEST(HeardRecord, FormatsCallTimeAndSnr) {
   struct Case {

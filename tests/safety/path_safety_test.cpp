@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 
+#include "common/test_files.h"
 #include "sandbox.h"
 #include "station/control_ids.h"
 
@@ -17,11 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using fuzz::Frame;
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using test_files::ReadFile;
 
 std::set<std::string> Entries(const fs::path& folder) {
   std::set<std::string> names;

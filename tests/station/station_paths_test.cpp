@@ -10,38 +10,17 @@
 #include <string>
 #include <system_error>
 
+#include "common/test_files.h"
+
 namespace dalmire {
 namespace {
 
 namespace fs = std::filesystem;
+using test_files::ReadFile;
+using test_files::TempFolder;
+using test_files::WriteFile;
 
 const LocalTime kStart{2021, 6, 9, 14, 7, 9};
-
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "dalmire_paths_XXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
-void WriteFile(const fs::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out << bytes;
-}
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 std::set<std::string> Names(const fs::path& dir) {
   std::set<std::string> names;

@@ -7,45 +7,10 @@
 # below, as the picture sent. A screenshot is kept.
 # Usage: window_picture.sh DALMIRE DALMIRE_STATION SCREENSHOT
 source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/window_lib.sh"
 WINDOW=$1
 STATION=$2
 SHOT=$3
-
-fail() {
-  if [ -n "${DISPLAY:-}" ]; then import -window root "$SHOT" 2>/dev/null || true; fi
-  echo "FAIL: $*" >&2
-  exit 1
-}
-
-start_display() {
-  local fifo=$WORK/display
-  Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>"$fifo" 2>"$WORK/xvfb.log" &
-  PIDS+=($!)
-  LOGS+=("$WORK/xvfb.log")
-  local i
-  for ((i = 0; i < 100; i++)); do
-    if [ -s "$fifo" ]; then
-      export DISPLAY=:$(head -n 1 "$fifo")
-      xdotool getmouselocation >/dev/null 2>&1 && return 0
-    fi
-    sleep 0.1
-  done
-  fail "the virtual display did not start"
-}
-
-# find_window NAME SECONDS: the id of the newest visible window whose title matches NAME.
-find_window() {
-  local name=$1 seconds=$2 i id
-  for ((i = 0; i < seconds * 5; i++)); do
-    id=$(xdotool search --onlyvisible --name "$name" 2>/dev/null | tail -n 1 || true)
-    if [ -n "$id" ]; then
-      echo "$id"
-      return 0
-    fi
-    sleep 0.2
-  done
-  fail "no window \"$name\" after $seconds s"
-}
 
 # start_window DIR CALL: the station window in DIR, past its PTT/CAT dialog; sets MAIN.
 start_window() {
@@ -71,7 +36,7 @@ choose_file() {
 
 start_pulse
 start_band_noise
-start_display
+start_display 1600x1200
 device=$(pulse_device)
 [ -n "$device" ] || fail "PortAudio lists no \"pulse\" device"
 
