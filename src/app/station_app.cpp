@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <cctype>
 #include <csignal>
 
 #include "app/dialogs.h"
@@ -79,7 +80,11 @@ int RunStationWindow(const WindowOptions& options) {
   };
   if (options.practiceFallback) {
     audioConfig.onPracticeFallback = [&](const std::string& why) {
-      ui.ShowMessage(why, kPracticeBandCaption, MessageKind::kInformation);
+      std::string text = why;
+      if (!text.empty())
+        text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+      text += ".\n\nThe robot station Q0BOT answers there: type Q0BOT? and press Enter.";
+      ui.ShowMessage(text, kPracticeBandCaption, MessageKind::kInformation);
     };
   }
   StationAudio engine(ui, std::move(audioConfig));

@@ -29,7 +29,8 @@ StationDeviceList MakeStationDeviceList(std::vector<AudioDevice> library) {
 StationDeviceList ListStationDevices() {
   std::string error;
   auto library = ListAudioDevices(&error);
-  StationDeviceList list = MakeStationDeviceList(library ? std::move(*library) : std::vector<AudioDevice>{});
+  StationDeviceList list =
+      MakeStationDeviceList(library ? std::move(*library) : std::vector<AudioDevice>{});
   if (!library) list.libraryError = error;
   return list;
 }
@@ -56,7 +57,8 @@ bool ProbeSoundCard(int input, int output, std::string* error) {
 StationAudio::StationAudio(OperatorUi& ui, Config config)
     : ui_(ui),
       config_(std::move(config)),
-      backend_(config_.backend ? config_.backend(*this) : std::make_unique<PortAudioBackend>(*this)),
+      backend_(config_.backend ? config_.backend(*this)
+                               : std::make_unique<PortAudioBackend>(*this)),
       engine_(*backend_, ui, config_.devices, config_.onFatal) {}
 
 StationAudio::~StationAudio() { ShutDown(); }
@@ -111,6 +113,11 @@ bool StationAudio::BringUp() {
                                  "); running on the practice band (simulated)");
       choice = DeviceChoice::kPracticeBand;
     }
+  }
+  if (choice == DeviceChoice::kPracticeBand && first && config_.onPracticeFallback &&
+      config_.practiceIndex == 0) {
+    // The band is the only device there is: the operator never chose it, so say why.
+    config_.onPracticeFallback(kNoSoundDeviceText);
   }
   switch (choice) {
     case DeviceChoice::kMixed:

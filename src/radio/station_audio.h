@@ -32,6 +32,8 @@ enum class DeviceChoice { kSoundCard, kPracticeBand, kMixed };
 DeviceChoice ClassifyDevices(int input, int output, int practiceIndex);
 
 inline constexpr char kPracticeBandCaption[] = "Practice band";
+inline constexpr char kNoSoundDeviceText[] =
+    "no sound device found; running on the practice band (simulated)";
 inline constexpr char kMixedChoiceText[] =
     "The practice band (simulated) is a band of its own: choose it for both input and "
     "output, or a sound card for both.";

@@ -62,8 +62,9 @@ class StationAudioTest : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(folder_); }
 
-  // Starts a station whose setup file chooses `in` and `out`, with the practice band at 3.
-  bool Start(int in, int out) {
+  // Starts a station whose setup file chooses `in` and `out`, with the practice band at
+  // `practice` (3: after three sound devices).
+  bool Start(int in, int out, int practice = 3, bool fallback = false) {
     StationSettings settings;
     settings.callsign = "Q1AAA";
     settings.soundcardIn = in;
@@ -71,7 +72,9 @@ class StationAudioTest : public ::testing::Test {
     SaveSettings(folder_ / "DALMIREv042_setup.txt", settings, {0, 0, 943, 575});
     StationAudio::Config config;
     config.workingFolder = folder_;
-    config.practiceIndex = 3;
+    config.practiceIndex = practice;
+    if (fallback)
+      config.onPracticeFallback = [this](const std::string& why) { notes_.push_back(why); };
     config.devices = [this] {
       return AudioDevicePair{station_->Settings().soundcardIn, station_->Settings().soundcardOut};
     };
@@ -102,6 +105,7 @@ class StationAudioTest : public ::testing::Test {
   SettableClock clock_;
   RecordingBackend* backend_ = nullptr;
   int fatal_ = 0;
+  std::vector<std::string> notes_;
   std::unique_ptr<StationAudio> audio_;
   std::unique_ptr<Station> station_;
 };
@@ -158,6 +162,24 @@ TEST_F(StationAudioTest, AnotherChoiceOfDevicesMovesTheStationAtTheNextStart) {
             backend_->calls.end());
   Stop();
   EXPECT_EQ(ThreadCount(), threads);
+}
+
+TEST_F(StationAudioTest, WithoutAnySoundDeviceTheFallbackSaysWhy) {
+  // No sound device at all: the band is entry 0, where a new setup file points.
+  ASSERT_TRUE(Start(0, 0, 0, true));
+  EXPECT_TRUE(audio_->OnPracticeBand());
+  EXPECT_EQ(notes_, std::vector<std::string>{kNoSoundDeviceText});
+  // Once is enough: choosing devices again later says nothing.
+  ASSERT_TRUE(audio_->BringUp());
+  EXPECT_EQ(notes_.size(), 1u);
+  Stop();
+  // Chosen on purpose among sound devices, or without the fallback: nothing to explain.
+  notes_.clear();
+  ASSERT_TRUE(Start(3, 3, 3, true));
+  Stop();
+  ASSERT_TRUE(Start(0, 0, 0, false));
+  Stop();
+  EXPECT_TRUE(notes_.empty());
 }
 
 TEST_F(StationAudioTest, ThePracticeBandForOneDirectionOnlyIsRefused) {
