@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <fstream>
 
@@ -211,6 +212,26 @@ TextViewer::TextViewer(const QString& title, const QString& text, QWidget* paren
   layout->addWidget(view_);
   layout->addWidget(close);
   resize(560, 420);
+}
+
+HelpBrowser::HelpBrowser(const std::filesystem::path& page, QWidget* parent) : QDialog(parent) {
+  setObjectName(QStringLiteral("HelpBrowser"));
+  setAttribute(Qt::WA_DeleteOnClose);
+  view_ = new QTextBrowser(this);
+  // Links between the pages stay here; a web address goes to the desktop, if it can.
+  view_->setOpenExternalLinks(true);
+  view_->setSource(QUrl::fromLocalFile(QString::fromStdString(page.string())));
+  const QString title = view_->documentTitle();
+  setWindowTitle(title.isEmpty() ? QString::fromStdString(page.filename().string()) : title);
+  connect(view_, &QTextBrowser::sourceChanged, this, [this] {
+    if (!view_->documentTitle().isEmpty()) setWindowTitle(view_->documentTitle());
+  });
+  auto* close = new QDialogButtonBox(QDialogButtonBox::Close, this);
+  connect(close, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(view_);
+  layout->addWidget(close);
+  resize(720, 560);
 }
 
 std::optional<QString> ReadTextFile(const std::filesystem::path& file, std::size_t limit) {

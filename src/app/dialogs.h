@@ -8,6 +8,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QTextBrowser>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -78,6 +80,18 @@ class TextViewer : public QDialog {
 
  private:
   QPlainTextEdit* view_;
+};
+
+// One of the program's own Help pages, with its links, for a desktop without a viewer.
+class HelpBrowser : public QDialog {
+  Q_OBJECT
+
+ public:
+  HelpBrowser(const std::filesystem::path& page, QWidget* parent);
+  QTextBrowser* View() const { return view_; }
+
+ private:
+  QTextBrowser* view_;
 };
 
 // Reads at most `limit` bytes of a file as Windows-1252 text; nothing when it cannot be read.

@@ -71,7 +71,15 @@ void QtOperatorUi::OpenDocument(const std::filesystem::path& file) {
   // signs heard on the air, so they stay in the program's plain-text viewer.
   const std::string ext = file.extension().string();
   if (ext == ".htm" || ext == ".html") {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(Local(file)));
+    if (QDesktopServices::openUrl(QUrl::fromLocalFile(Local(file)))) return;
+    // No viewer on this desktop: the program shows its own page.
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(file, ec)) {
+      (new HelpBrowser(file, window_))->show();
+    } else {
+      ShowMessage("The help page " + file.filename().string() + " is missing.", "Help",
+                  MessageKind::kWarning);
+    }
     return;
   }
   if (const auto text = ReadTextFile(file, kViewerLimit)) {

@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
+#include <QUrl>
 #include <fstream>
 #include <random>
 #include <thread>
@@ -119,6 +120,18 @@ TEST(AlertWindowTest, ShownOnTopAndReturnsWhenClosed) {
   box->button(QMessageBox::Ok)->click();
   alert.join();
   EXPECT_EQ(ui.OpenAlertCount(), 0u);
+}
+
+TEST(HelpBrowserTest, ShowsTheInstalledPageAndFollowsItsLinks) {
+  const auto folder = TempFolder();
+  InstallHelpPages(folder);
+  HelpBrowser browser(folder / "VORQhelp.htm", nullptr);
+  EXPECT_EQ(browser.windowTitle(), QStringLiteral("DALMIRE v0.42 - VORQ introduction"));
+  EXPECT_FALSE(browser.View()->toPlainText().isEmpty());
+  browser.View()->setSource(QUrl(QStringLiteral("Rules.htm")));
+  EXPECT_EQ(browser.windowTitle(), QStringLiteral("DALMIRE v0.42 - Rules of the road"));
+  EXPECT_TRUE(browser.View()->isReadOnly());
+  std::filesystem::remove_all(folder);
 }
 
 TEST(TextViewerTest, ReadOnlyPlainText) {
