@@ -63,7 +63,9 @@ void QtOperatorUi::ShowTextFile(const std::filesystem::path& file) {
 }
 
 void QtOperatorUi::ShowFolder(const std::filesystem::path& folder) {
-  QDesktopServices::openUrl(QUrl::fromLocalFile(Local(folder)));
+  if (QDesktopServices::openUrl(QUrl::fromLocalFile(Local(folder)))) return;
+  // No file manager on this desktop: at least say where to look.
+  ShowMessage("The station's files are in " + folder.string(), "MSG_RX", MessageKind::kInformation);
 }
 
 void QtOperatorUi::OpenDocument(const std::filesystem::path& file) {
