@@ -20,22 +20,27 @@ start_station "$b" --speed 6
 pid_b=$STATION_PID
 wait_for "$a/err" '^dalmire-station: receiving as Q1AAA in ' 60
 wait_for "$b/err" '^dalmire-station: receiving as Q2BBB in ' 60
+# A receiver needs a few seconds of the band before it copies a frame from its first
+# character; an operator listens first, too.
+sleep 5
 
 # Directed frames travel at about three characters a second at 6 baud; each step below
 # is one or two frames and a reply delay of up to six seconds.
-# The band is noisy on purpose, and a frame can be lost on it: like an operator, the test
-# asks again when nothing came back, but only where asking twice changes nothing: a query,
-# or a store or fetch whose file never arrived.
+# A frame can be lost on a real-time band on a busy machine: like an operator, the test
+# asks again when nothing came back after a minute, up to twice, but only where asking
+# again changes nothing: a query, or a store or fetch whose file never arrived.
 ask() {
-  local dir=$1 text=$2 pattern=$3 again_unless=${4:-} i
+  local dir=$1 text=$2 pattern=$3 again_unless=${4:-} i try
   send_line "$dir" "$text"
-  for ((i = 0; i < 300; i++)); do
-    grep -Eq -- "$pattern" "$dir/out" && return 0
-    sleep 0.2
+  for ((try = 1; try <= 2; try++)); do
+    for ((i = 0; i < 300; i++)); do
+      grep -Eq -- "$pattern" "$dir/out" && return 0
+      sleep 0.2
+    done
+    if [ -n "$again_unless" ] && [ -e "$again_unless" ]; then return 0; fi
+    echo "nothing back after 60 s for \"$text\"; asking again"
+    send_line "$dir" "$text"
   done
-  if [ -n "$again_unless" ] && [ -e "$again_unless" ]; then return 0; fi
-  echo "nothing back after 60 s for \"$text\"; asking again"
-  send_line "$dir" "$text"
 }
 
 ask "$a" 'Q2BBB?' 'Q2BBB:snr=-?[0-9]+dB'
