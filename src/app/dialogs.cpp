@@ -197,26 +197,34 @@ void PttCatDialog::Apply() {
   if (logic_.Apply(name, rigs_->currentIndex())) accept();
 }
 
+namespace {
+
+// A viewer window: its view above a Close button; it goes away when closed.
+void FrameViewer(QDialog& dialog, QWidget* view, QSize size) {
+  dialog.setAttribute(Qt::WA_DeleteOnClose);
+  auto* close = new QDialogButtonBox(QDialogButtonBox::Close, &dialog);
+  QObject::connect(close, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  auto* layout = new QVBoxLayout(&dialog);
+  layout->addWidget(view);
+  layout->addWidget(close);
+  dialog.resize(size);
+}
+
+}  // namespace
+
 TextViewer::TextViewer(const QString& title, const QString& text, QWidget* parent)
     : QDialog(parent) {
   setWindowTitle(title);
   setObjectName(QStringLiteral("TextViewer"));
-  setAttribute(Qt::WA_DeleteOnClose);
   view_ = new QPlainTextEdit(this);
   view_->setReadOnly(true);
   view_->setPlainText(text);
   view_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-  auto* close = new QDialogButtonBox(QDialogButtonBox::Close, this);
-  connect(close, &QDialogButtonBox::rejected, this, &QDialog::reject);
-  auto* layout = new QVBoxLayout(this);
-  layout->addWidget(view_);
-  layout->addWidget(close);
-  resize(560, 420);
+  FrameViewer(*this, view_, QSize(560, 420));
 }
 
 HelpBrowser::HelpBrowser(const std::filesystem::path& page, QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("HelpBrowser"));
-  setAttribute(Qt::WA_DeleteOnClose);
   view_ = new QTextBrowser(this);
   // Links between the pages stay here; a web address goes to the desktop, if it can.
   view_->setOpenExternalLinks(true);
@@ -226,12 +234,7 @@ HelpBrowser::HelpBrowser(const std::filesystem::path& page, QWidget* parent) : Q
   connect(view_, &QTextBrowser::sourceChanged, this, [this] {
     if (!view_->documentTitle().isEmpty()) setWindowTitle(view_->documentTitle());
   });
-  auto* close = new QDialogButtonBox(QDialogButtonBox::Close, this);
-  connect(close, &QDialogButtonBox::rejected, this, &QDialog::reject);
-  auto* layout = new QVBoxLayout(this);
-  layout->addWidget(view_);
-  layout->addWidget(close);
-  resize(720, 560);
+  FrameViewer(*this, view_, QSize(720, 560));
 }
 
 std::optional<QString> ReadTextFile(const std::filesystem::path& file, std::size_t limit) {
