@@ -71,7 +71,7 @@ DirectedReceiver::HeaderResult DirectedReceiver::TestHeader() {
   senderCall_.assign(call);
   if (flags_.selcalMode.load(std::memory_order_relaxed)) {
     host_.SetActiveLamp(true);
-    heardRecord_ = NoteHeard(host_, senderCall_, snrFigure_);
+    heardRecord_ = NoteHeard(host_, senderCall_, snrFigure_, logFailures_);
   }
   return HeaderResult::kRecognised;
 }
@@ -117,10 +117,9 @@ void DirectedReceiver::OnCharacter(std::uint8_t byte) {
 
 void DirectedReceiver::EmergencySaveNow() {
   const std::string record = ToneRecordText();
-  {
-    const FileDescriptor file =
-        OpenForWriting(AT_FDCWD, (host_.SharedDir() / kEmergencyFileName).c_str(), O_TRUNC);
-    if (file.ok()) WriteAll(file.get(), record);
+  // The SAVE lamp goes dark either way; the operator must not take that for a saved record.
+  if (!WriteFileAt(AT_FDCWD, (host_.SharedDir() / kEmergencyFileName).c_str(), record, O_TRUNC)) {
+    host_.AppendDirected("\n" + WriteErrorText(kEmergencyFileName));
   }
   ClearToneRecord();
   emergencySave_ = false;
@@ -154,7 +153,7 @@ void DirectedReceiver::EndOfFrame() {
   consider("allcall");
 
   const std::uint8_t bodyChecksum = Crc8(std::string_view(frame_.data() + 2, 8));
-  LogFrame(host_, frame_.data(), kFrameBufferSize, heardRecord_, bodyChecksum);
+  LogFrame(host_, frame_.data(), kFrameBufferSize, heardRecord_, bodyChecksum, logFailures_);
 
   if (address != std::string_view::npos) {
     FrameView view;

@@ -10,6 +10,7 @@
 
 #include "messaging/file_service.h"
 #include "messaging/identity.h"
+#include "messaging/receive_logs.h"
 #include "messaging/service_host.h"
 #include "modem/modem_host.h"
 #include "modem/modem_settings.h"
@@ -64,6 +65,7 @@ class DirectedReceiver : public CharacterSink {
   std::string senderCall_;
   std::uint8_t senderChecksum_ = 0;
   std::string heardRecord_;
+  LogFailures logFailures_;
   int snrFigure_ = 0;
 };
 

@@ -1,4 +1,5 @@
-// Small POSIX file helpers for files whose names other stations can reach.
+// Small POSIX file helpers for files whose names other stations can reach. Every failure
+// is returned: a caller must never report a write that did not happen.
 #pragma once
 
 #include <string_view>
@@ -14,6 +15,8 @@ class FileDescriptor {
   FileDescriptor& operator=(const FileDescriptor&) = delete;
   int get() const { return fd_; }
   bool ok() const { return fd_ >= 0; }
+  // Closes now; false when the system reports a late write error (or nothing was open).
+  [[nodiscard]] bool Close();
 
  private:
   int fd_;
@@ -22,9 +25,17 @@ class FileDescriptor {
 // Opens `name` under `dirFd` (AT_FDCWD for a plain path) for writing, creating it, with
 // `flags` added (O_TRUNC, O_APPEND). O_NOFOLLOW so a link planted at the name is never
 // written through; O_NONBLOCK so a planted pipe cannot hold the caller.
-FileDescriptor OpenForWriting(int dirFd, const char* name, int flags);
+[[nodiscard]] FileDescriptor OpenForWriting(int dirFd, const char* name, int flags);
 
 // Every byte, across short writes and interruptions; false on an error.
-bool WriteAll(int fd, std::string_view bytes);
+[[nodiscard]] bool WriteAll(int fd, std::string_view bytes);
+
+// Opens as OpenForWriting does, writes every byte and closes; true only when all of it
+// reached the file.
+[[nodiscard]] bool WriteFileAt(int dirFd, const char* name, std::string_view bytes, int flags);
+
+// Appends `bytes` to `name` under `dirFd` (opened as OpenForWriting does). On a failure the
+// file is cut back to its old length, so no part of the bytes stays behind.
+[[nodiscard]] bool AppendFileAt(int dirFd, const char* name, std::string_view bytes);
 
 }  // namespace dalmire

@@ -57,11 +57,6 @@ bool LegalStoreName(const fs::path& sharedDir, std::string_view name) {
   return true;
 }
 
-void WriteInFolder(int folderFd, const std::string& name, std::string_view bytes, int mode) {
-  FileDescriptor file = OpenForWriting(folderFd, name.c_str(), mode);
-  if (file.ok()) WriteAll(file.get(), bytes);
-}
-
 std::string TimeStamp(const LocalTime& now, int snrFigure) {
   char stamp[48];
   std::snprintf(stamp, sizeof stamp, "%02d:%02d%3d", now.hour, now.minute, snrFigure);
@@ -152,6 +147,10 @@ std::string SharedFileReply(const fs::path& sharedDir, std::string_view name, bo
 
 }  // namespace
 
+std::string WriteErrorText(std::string_view name) {
+  return "error writing file '" + std::string(name) + "'.";
+}
+
 FileService::FileService(ServiceHost& host) : host_(host) {}
 
 void FileService::StoreFile(const FrameView& frame, std::size_t p) {
@@ -178,11 +177,24 @@ void FileService::StoreFile(const FrameView& frame, std::size_t p) {
     const std::string fileName(name);
     const fs::path path = sharedDir / fileName;
     FileDescriptor folder = OpenFolder(sharedDir);
-    WriteInFolder(folder.get(), fileName, line, O_APPEND);
-    if (path.string().find(".enc") != std::string::npos) {
-      WriteInFolder(folder.get(), fileName + ".RS", host_.ToneRecordText(), O_TRUNC);
+    const bool written = AppendFileAt(folder.get(), fileName.c_str(), line);
+    if (written && path.string().find(".enc") != std::string::npos) {
+      const std::string companion = fileName + ".RS";
+      if (!WriteFileAt(folder.get(), companion.c_str(), host_.ToneRecordText(), O_TRUNC)) {
+        host_.AppendDirected("\n" + WriteErrorText(companion));
+      }
     }
     host_.ClearToneRecord();
+    if (!written) {
+      // Nothing may look stored: the sender hears why, and the operator reads the line
+      // that was lost.
+      const std::string error = WriteErrorText(fileName);
+      if (!telemetry) host_.SendReply(frame.senderCall, " nak: " + error, host_.RandomDelay());
+      host_.AppendDirected("\n" + std::string(frame.senderCall) + ":" +
+                           std::string(text.substr(0, close + 1)) + " not stored: " + error);
+      host_.WriteListings();
+      return;
+    }
     stored = path;
   }
   if (name.find('-') == std::string_view::npos) {

@@ -3,11 +3,15 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 #include "messaging/service_host.h"
 
 namespace dalmire {
+
+// "error writing file 'NAME'.": after " nak: " to the sender, and to the operator.
+std::string WriteErrorText(std::string_view name);
 
 class FileService {
  public:
@@ -21,7 +25,8 @@ class FileService {
   explicit FileService(ServiceHost& host);
 
   // A store frame, "[" name "]" text from position p: appends text as a line of the shared
-  // file name, acknowledges, shows the frame and lights the message lamp.
+  // file name, acknowledges, shows the frame and lights the message lamp. A line that
+  // cannot be written is answered with a nak and shown to the operator as not stored.
   void StoreFile(const FrameView& frame, std::size_t p);
 
   // A request frame; `text` is the frame text after the "+". Answers with the file, a

@@ -68,15 +68,19 @@ void ListFolder(int dirFd, bool longForm, std::string& out) {
   closedir(dir);
 }
 
+// A listing that cannot be written whole is left empty, as for a folder that cannot be
+// read: another station must never take a cut listing for the folder's contents.
 void WriteListing(const std::filesystem::path& folder, const std::filesystem::path& listing,
                   bool longForm) {
   // Opened (and emptied) before the walk, so the listing sees itself as an empty file.
-  const FileDescriptor file = OpenForWriting(AT_FDCWD, listing.c_str(), O_TRUNC);
+  FileDescriptor file = OpenForWriting(AT_FDCWD, listing.c_str(), O_TRUNC);
   if (!file.ok()) return;
   std::string text;
   const int dirFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dirFd >= 0) ListFolder(dirFd, longForm, text);
-  WriteAll(file.get(), text);
+  if (!WriteAll(file.get(), text)) {
+    [[maybe_unused]] const int emptied = ftruncate(file.get(), 0);
+  }
 }
 
 }  // namespace

@@ -9,16 +9,24 @@
 #include <cstring>
 
 #include "messaging/file_io.h"
+#include "messaging/file_service.h"
 
 namespace dalmire {
 namespace {
 
 // One write per record, so a line of one log is never split by another writer.
-void AppendRecord(const std::filesystem::path& log, std::string_view record) {
-  const int fd = open(log.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) return;
-  const FileDescriptor file(fd);
-  WriteAll(fd, record);
+bool AppendRecord(const std::filesystem::path& log, std::string_view record) {
+  FileDescriptor file(open(log.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
+  if (!file.ok()) return false;
+  const bool written = WriteAll(file.get(), record);
+  return file.Close() && written;
+}
+
+// The operator hears of a log that cannot be written when it starts failing, not at every
+// frame after that.
+void Appended(ServiceHost& host, const std::filesystem::path& log, bool written, bool& failing) {
+  if (!written && !failing) host.AppendDirected("\n" + WriteErrorText(log.filename().string()));
+  failing = !written;
 }
 
 // The text from position `from` up to its NUL, never past the buffer.
@@ -55,28 +63,46 @@ std::mutex& HeardLogMutex() {
   return mutex;
 }
 
-std::string NoteHeard(ServiceHost& host, std::string_view senderCall, int snrFigure) {
+std::string NoteHeard(ServiceHost& host, std::string_view senderCall, int snrFigure,
+                      LogFailures& failures) {
   std::string record = FormatHeardRecord(senderCall, host.Now(), snrFigure);
+  bool written = false;
   {
     std::lock_guard lock(HeardLogMutex());
-    AppendRecord(host.HeardLogPath(), record);
+    written = AppendRecord(host.HeardLogPath(), record);
   }
+  Appended(host, host.HeardLogPath(), written, failures.heard);
   host.OfferHeard(senderCall);
   return record;
 }
 
+std::string NoteHeard(ServiceHost& host, std::string_view senderCall, int snrFigure) {
+  LogFailures failures;
+  return NoteHeard(host, senderCall, snrFigure, failures);
+}
+
 void LogFrame(ServiceHost& host, char* buffer, std::size_t capacity, std::string& heardRecord,
-              std::uint8_t bodyChecksum) {
+              std::uint8_t bodyChecksum, LogFailures& failures) {
   if (!heardRecord.empty()) {
-    AppendRecord(host.MessageLogPath(), Record(heardRecord, TextFrom(buffer, capacity, 1)));
+    const bool written =
+        AppendRecord(host.MessageLogPath(), Record(heardRecord, TextFrom(buffer, capacity, 1)));
+    Appended(host, host.MessageLogPath(), written, failures.message);
   }
   char hex[3];
   std::snprintf(hex, sizeof hex, "%02x", static_cast<unsigned>(bodyChecksum));
   if (buffer != nullptr && capacity > 11 && buffer[10] == hex[0] && buffer[11] == hex[1]) {
     buffer[10] = '\0';
-    AppendRecord(host.SpotLogPath(), Record(heardRecord, TextFrom(buffer, capacity, 1)));
+    const bool written =
+        AppendRecord(host.SpotLogPath(), Record(heardRecord, TextFrom(buffer, capacity, 1)));
+    Appended(host, host.SpotLogPath(), written, failures.spot);
   }
   heardRecord.clear();
+}
+
+void LogFrame(ServiceHost& host, char* buffer, std::size_t capacity, std::string& heardRecord,
+              std::uint8_t bodyChecksum) {
+  LogFailures failures;
+  LogFrame(host, buffer, capacity, heardRecord, bodyChecksum, failures);
 }
 
 bool OfferToHeardList(std::vector<std::string>& entries, std::string_view call) {

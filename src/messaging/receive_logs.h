@@ -24,14 +24,26 @@ std::string FormatHeardRecord(std::string_view senderCall, const LocalTime& now,
 // its dated name, so the two never overlap.
 std::mutex& HeardLogMutex();
 
+// Which logs failed at their last write. A log that starts failing is told to the
+// operator in one line of the receive screen; it is told again only after a good write.
+struct LogFailures {
+  bool heard = false;
+  bool message = false;
+  bool spot = false;
+};
+
 // A station's header was heard: appends its heard record to the heard log, offers the
 // station to the heard list and returns the record, which the caller keeps until the frame
 // ends.
+std::string NoteHeard(ServiceHost& host, std::string_view senderCall, int snrFigure,
+                      LogFailures& failures);
 std::string NoteHeard(ServiceHost& host, std::string_view senderCall, int snrFigure);
 
 // The frame in `buffer` has ended: writes its message log record (when a header was heard)
 // and, when positions 10 and 11 carry the body checksum, its spot record. Cuts the frame at
 // position 10 in that case, and empties heardRecord.
+void LogFrame(ServiceHost& host, char* buffer, std::size_t capacity, std::string& heardRecord,
+              std::uint8_t bodyChecksum, LogFailures& failures);
 void LogFrame(ServiceHost& host, char* buffer, std::size_t capacity, std::string& heardRecord,
               std::uint8_t bodyChecksum);
 

@@ -1,7 +1,10 @@
 #include "messaging/file_service.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -11,6 +14,7 @@
 
 #include "common/test_files.h"
 #include "fake_service_host.h"
+#include "messaging/file_io.h"
 
 namespace dalmire {
 namespace {
@@ -145,14 +149,68 @@ TEST_F(FileServiceTest, EncFileGetsToneRecordCompanion) {
   EXPECT_EQ(ReadFile(Shared("data.enc.RS")), "1,2,3\n4,5,6\n");
 }
 
-TEST_F(FileServiceTest, StoreThatCannotOpenStillAnswers) {
-  fs::create_directory(Shared("sub"));
-  Store("[sub]text");
-  EXPECT_EQ(FolderEntries(Shared("sub")), std::vector<std::string>{});
-  EXPECT_EQ(host_.Calls(),
-            Concat(Concat({"ClearToneRecord"}, host_.ReplyCalls("Q1AAA", " ack")),
-                   {"AppendDirected(\nQ1AAA:[sub]text  )",
-                    "MessageWaiting(" + Shared("sub").string() + ")", "WriteListings"}));
+// A line that cannot be written is not acknowledged, lights no lamp and leaves no tone
+// record: the sender hears why, the operator reads it in one line.
+TEST_F(FileServiceTest, StoreThatCannotBeWrittenIsRefused) {
+  fs::create_directory(Shared("box.txt"));
+  fs::create_directory(Shared("data.enc"));
+  fs::create_directory(Shared("log-2.txt"));
+  struct Case {
+    std::string rest;
+    std::vector<std::string> calls;
+  };
+  const std::string nak = " nak: error writing file 'box.txt'.";
+  const Case cases[] = {
+      {"[box.txt]hello",
+       Concat(Concat({"ClearToneRecord"}, host_.ReplyCalls("Q1AAA", nak)),
+              {"AppendDirected(\nQ1AAA:[box.txt] not stored: error writing file 'box.txt'.)",
+               "WriteListings"})},
+      {"[data.enc]payload",
+       Concat(Concat({"ClearToneRecord"},
+                     host_.ReplyCalls("Q1AAA", " nak: error writing file 'data.enc'.")),
+              {"AppendDirected(\nQ1AAA:[data.enc] not stored: error writing file 'data.enc'.)",
+               "WriteListings"})},
+      // Telemetry is never answered, not even with a nak.
+      {"[log-2.txt]23.5",
+       {"ClearToneRecord",
+        "AppendDirected(\nQ1AAA:[log-2.txt] not stored: error writing file 'log-2.txt'.)",
+        "WriteListings"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rest);
+    host_.ClearCalls();
+    Store(c.rest);
+    EXPECT_EQ(host_.Calls(), c.calls);
+  }
+  EXPECT_FALSE(fs::exists(Shared("data.enc.RS")));
+  EXPECT_TRUE(FolderEntries(Shared("box.txt")).empty());
+}
+
+// A write that fails half-way leaves the file as it was. A file-size limit makes the
+// append stop part-way through its bytes.
+TEST(FileIo, FailedAppendLeavesNothingAndWritesReportFailure) {
+  test_files::TempFolder folder;
+  const fs::path file = folder.path() / "f.txt";
+  WriteFile(file, "kept\n");
+  EXPECT_TRUE(AppendFileAt(AT_FDCWD, file.c_str(), "more\n"));
+  EXPECT_EQ(ReadFile(file), "kept\nmore\n");
+
+  rlimit old{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = old;
+  small.rlim_cur = 16;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const bool appended = AppendFileAt(AT_FDCWD, file.c_str(), "a line too long to fit\n");
+  setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, oldHandler);
+  EXPECT_FALSE(appended);
+  EXPECT_EQ(ReadFile(file), "kept\nmore\n");
+
+  EXPECT_FALSE(WriteFileAt(AT_FDCWD, folder.path().c_str(), "x", O_TRUNC));
+  if (fs::exists("/dev/full")) {
+    EXPECT_FALSE(WriteFileAt(AT_FDCWD, "/dev/full", "x", 0));
+  }
 }
 
 TEST_F(FileServiceTest, LinksPlantedInSharedAreNeverFollowedOut) {

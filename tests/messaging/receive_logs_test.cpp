@@ -52,6 +52,34 @@ TEST(NoteHeard, AppendsRecordAndOffersStation) {
   EXPECT_EQ(host.Calls(), (std::vector<std::string>{"OfferHeard(Q1AAA)", "OfferHeard(Q2BBB)"}));
 }
 
+// A log that cannot be written is told once when it starts failing, and again only after
+// it has been written meanwhile.
+TEST(NoteHeard, LogThatCannotBeWrittenIsToldOnce) {
+  FakeServiceHost host;
+  fs::create_directory(host.HeardLogPath());
+  LogFailures failures;
+  const std::string told = "AppendDirected(\nerror writing file 'heard.log'.)";
+  NoteHeard(host, "Q1AAA", 12, failures);
+  NoteHeard(host, "Q2BBB", 12, failures);
+  fs::remove(host.HeardLogPath());
+  NoteHeard(host, "Q3CCC", 12, failures);
+  fs::remove(host.HeardLogPath());
+  fs::create_directory(host.HeardLogPath());
+  NoteHeard(host, "Q4DDD", 12, failures);
+  EXPECT_EQ(host.Calls(),
+            (std::vector<std::string>{told, "OfferHeard(Q1AAA)", "OfferHeard(Q2BBB)",
+                                      "OfferHeard(Q3CCC)", told, "OfferHeard(Q4DDD)"}));
+
+  // The message and spot logs alike.
+  host.ClearCalls();
+  fs::create_directory(host.MessageLogPath());
+  std::string record = "\nQ1AAA, 07/03/2021, 09:05:03, snr=,12,dB";
+  char frame[32] = "7Q2BBB hello";
+  LogFrame(host, frame, sizeof frame, record, 0, failures);
+  EXPECT_EQ(host.Calls(),
+            std::vector<std::string>{"AppendDirected(\nerror writing file 'messages.log'.)"});
+}
+
 TEST(HeardListRule, FillsThenDropsOldestStation) {
   std::vector<std::string> entries = {"allcall"};
   std::vector<std::string> expected = {"allcall"};

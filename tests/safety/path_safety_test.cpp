@@ -74,17 +74,21 @@ TEST_F(PathSafetyTest, StoresLandInsideTheSharedFolderOnly) {
   struct Case {
     std::string name;
     std::string storedAs;  // empty: nothing is stored
+    std::string reply;
   };
   const Case cases[] = {
-      {"notes.txt", "notes.txt"},
-      {std::string(254, 'n'), std::string(254, 'n')},  // the longest a file system allows
-      {"log.enc", "log.enc"},  // its tone record would go through a planted link: not written
-      {"Images", ""},          // a folder cannot be appended to
+      {"notes.txt", "notes.txt", " ack"},
+      // the longest a file system allows
+      {std::string(254, 'n'), std::string(254, 'n'), " ack"},
+      // its tone record would go through a planted link: not written
+      {"log.enc", "log.enc", " ack"},
+      // a folder cannot be appended to
+      {"Images", "", " nak: error writing file 'Images'."},
   };
   for (const Case& c : cases) {
     Fresh();
     rig_->Hear(Frame("Q2BBB", "Q1AA#[" + c.name + "]payload"));
-    EXPECT_EQ(Tx(), "Q2BBB ack") << c.name;
+    EXPECT_EQ(Tx(), "Q2BBB" + c.reply) << c.name;
     if (!c.storedAs.empty()) {
       EXPECT_EQ(ReadFile(sandbox_.SharedDir() / c.storedAs), "payload  \n") << c.name;
     }
