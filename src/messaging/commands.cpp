@@ -85,11 +85,22 @@ void ActivateOnRequest(ServiceHost& host, const FrameView& frame) {
   ShowFrom(host, frame, frame.addressPos + frame.ownCallLength + 1);
 }
 
+bool AddressedToAll(const FrameView& frame) {
+  return frame.TextFrom(frame.addressPos).starts_with("allcall");
+}
+
+bool HasPictureTag(const FrameView& frame) {
+  if (frame.At(frame.addressPos + frame.ownCallLength) == '%') return true;
+  // Seven places on is where "allcall%" puts its tag; after a call sign of another length
+  // the same place is part of that frame's own text (a requested picture's "%").
+  return AddressedToAll(frame) && frame.At(frame.addressPos + 7) == '%';
+}
+
 void PictureTag(ServiceHost& host, const FrameView& frame) {
+  if (!HasPictureTag(frame)) return;
   const std::size_t p = frame.addressPos + frame.ownCallLength;
-  if (frame.At(p) != '%' && frame.At(frame.addressPos + 7) != '%') return;
   const char first = frame.At(p + 2);
-  const char second = frame.At(frame.addressPos + 9);
+  const char second = AddressedToAll(frame) ? frame.At(frame.addressPos + 9) : first;
   struct Announce {
     char letter;
     ImageMode mode;

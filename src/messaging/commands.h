@@ -29,6 +29,11 @@ void AnswerCommand(ServiceHost& host, const FrameView& frame, char command,
                    const IdentityTexts& identity, int squelchLevel);
 // "*": in either mode, whatever the transmit box holds.
 void ActivateOnRequest(ServiceHost& host, const FrameView& frame);
+// The last address occurrence is "allcall".
+bool AddressedToAll(const FrameView& frame);
+// "%" right after the address: after the own call for a frame to this station, after
+// "allcall" for one to everybody.
+bool HasPictureTag(const FrameView& frame);
 // "%": picture announcement or webcam request.
 void PictureTag(ServiceHost& host, const FrameView& frame);
 // "!" (now) and "~" (after the delayed-relay pause).

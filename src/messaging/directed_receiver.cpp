@@ -210,7 +210,7 @@ void DirectedReceiver::Dispatch(const FrameView& f, const IdentityTexts& identit
     ShowFrom(host_, f, a);
     return;
   }
-  if (command == '%' || f.At(a + 7) == '%') {  // row 9
+  if (HasPictureTag(f)) {  // row 9
     PictureTag(host_, f);
     return;
   }

@@ -43,6 +43,7 @@ class FakeServiceHost : public ServiceHost {
   void SetTxLength(std::size_t length) { txLength_ = length; }
   void SetTelemetryTimeStamp(bool on) { telemetryTimeStamp_ = on; }
   void SetToneRecordText(std::string text) { toneRecord_ = std::move(text); }
+  void SetWebcamSendAllowed(bool on) { webcamSendAllowed_ = on; }
 
   // What SendReply records.
   std::vector<std::string> ReplyCalls(std::string_view call, std::string_view text) const {
@@ -81,12 +82,17 @@ class FakeServiceHost : public ServiceHost {
   void ClearToneRecord() override { calls_.emplace_back("ClearToneRecord"); }
 
   void RequestImageSend(ImageMode mode, std::string_view name) override {
-    static constexpr const char* kModes[] = {"None", "LoRes", "HiRes", "HD", "Fax"};
-    Record("RequestImageSend",
-           std::string(kModes[static_cast<int>(mode)]) + "," + std::string(name));
+    Record("RequestImageSend", std::string(ModeName(mode)) + "," + std::string(name));
   }
+  void AnnouncePicture(ImageMode mode) override { Record("AnnouncePicture", ModeName(mode)); }
+  bool WebcamSendAllowed() const override { return webcamSendAllowed_; }
+  void RequestWebcam(ImageMode mode) override { Record("RequestWebcam", ModeName(mode)); }
 
  private:
+  static const char* ModeName(ImageMode mode) {
+    static constexpr const char* kModes[] = {"None", "LoRes", "HiRes", "HD", "Fax"};
+    return kModes[static_cast<int>(mode)];
+  }
   void Record(std::string_view action, std::string_view argument) {
     calls_.push_back(std::string(action) + "(" + std::string(argument) + ")");
   }
@@ -103,6 +109,7 @@ class FakeServiceHost : public ServiceHost {
   int delay_ = 1500;
   std::size_t txLength_ = 0;
   bool telemetryTimeStamp_ = false;
+  bool webcamSendAllowed_ = false;
   std::string toneRecord_ = "tones\n";
 };
 
