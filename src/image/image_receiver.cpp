@@ -137,6 +137,12 @@ void ImageReceiver::PushSample(float x) {
   if (restartPending_.load(std::memory_order_relaxed) &&
       restartPending_.exchange(false, std::memory_order_acquire)) {
     line = 0;
+    settling_ = FmDemodulator::kDelay;
+  }
+  if (settling_ > 0) {
+    --settling_;
+    line_.store(line, std::memory_order_relaxed);
+    return;
   }
   int pos = pos_.load(std::memory_order_relaxed);
 

@@ -23,6 +23,8 @@ namespace dalmire {
 class FmDemodulator {
  public:
   static constexpr int kTaps = 257;
+  // The filter is symmetric: each byte tells of the sample this many samples before.
+  static constexpr int kDelay = (kTaps - 1) / 2;
   static constexpr double kOscillatorAboveCentre = 1145.0;
 
   // The low-pass coefficients: sinc with a Blackman window, cut-off 500 Hz.
@@ -70,7 +72,9 @@ class ImageReceiver : public ImageSampleSink {
   ImageReceiver(const ModemSettings& settings, ModemFlags& flags);
 
   // Audio input thread, with every input sample while ImageReceiving is set. Clears
-  // ImageReceiving itself after height + 1 lines.
+  // ImageReceiving itself after height + 1 lines. After a restart of the lines the
+  // counters wait out the filter's delay, so that the reception's first sample is the
+  // first one counted and a clean picture stands right with no phase correction.
   void PushSample(float x) override;
 
   // GUI thread.
@@ -108,6 +112,7 @@ class ImageReceiver : public ImageSampleSink {
   std::atomic<bool> restartPending_{false};
   std::atomic<int> line_{0};
   std::atomic<int> pos_{0};
+  int settling_ = 0;     // bytes still to come from before the reception began
   int phaseOffset_ = 0;  // received pixels of 10 samples
   int slantOffset_ = 0;  // tenths of a sample per row
 

@@ -206,6 +206,10 @@ int ImageDecodeCommand(int argc, char** argv) {
       },
       error);
   if (!ok) return Fail(error);
+  // The file's last samples are still in the receiver's filter: silence pushes them out.
+  for (int i = 0; i < FmDemodulator::kDelay && flags.imageReceiving.load(); ++i) {
+    rx->PushSample(0.0f);
+  }
 
   rx->SetPhaseOffset(*phase);
   rx->SetSlantOffset(*slant);

@@ -1,5 +1,5 @@
 // Pictures through the transmitter and the receiver, the operator's way: the receiver
-// starts with the first sample and the phase control finds the line start.
+// starts with the first sample and the picture stands right without a phase correction.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -83,17 +83,19 @@ TEST(ImageLoopback, BlocksComeBackAtTheirPlacesInEveryMode) {
     };
     int best = 0;
     long bestError = -1;
-    for (int phase = 0; phase <= 30; ++phase) {
+    for (int phase = -15; phase <= 15; ++phase) {
       const long e = judge(phase, false);
       if (bestError < 0 || e < bestError) {
         bestError = e;
         best = phase;
       }
     }
-    // The filter delays by 128 samples, 12.8 pixels: the line start is 11 to 13 pixels on.
-    EXPECT_GE(best, 11) << static_cast<int>(c.mode);
-    EXPECT_LE(best, 13) << static_cast<int>(c.mode);
-    judge(best, true);
+    // The receiver allows for its filter's delay (128 samples, 12.8 pixels): a reception
+    // that starts with the picture needs no phase correction. Block interiors look alike
+    // one pixel either way.
+    EXPECT_GE(best, -1) << static_cast<int>(c.mode);
+    EXPECT_LE(best, 1) << static_cast<int>(c.mode);
+    judge(0, true);
   }
 }
 

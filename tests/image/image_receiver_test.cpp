@@ -138,8 +138,9 @@ TEST(ImageReceiver, AReceptionIsHeightPlusOneLines) {
     // The previous reception left pos at 1; the counters run on from there.
     const int start = rig.rx.Position();
     const long pushed = rig.Receive(c.layout);
-    // The wrap after the last line clears the flag with one more sample, into row 1.
-    EXPECT_EQ(pushed, static_cast<long>(c.height + 1) * c.lineLength - start + 1);
+    // The wrap after the last line clears the flag with one more sample, into row 1; the
+    // first 128 samples only fill the filter.
+    EXPECT_EQ(pushed, static_cast<long>(c.height + 1) * c.lineLength - start + 1 + 128);
     EXPECT_EQ(rig.rx.Line(), 1);
     EXPECT_EQ(rig.rx.Position(), 1);
   }

@@ -123,8 +123,8 @@ TEST_F(ImageTool, RoundTripInEveryMode) {
 
     // Any name is kept as it is given.
     const std::string jpeg = Path(std::string(c.mode) + ".picture");
-    const auto dec =
-        Run(std::string("image-decode --mode ") + c.mode + " --phase 12 " + wav + " -o " + jpeg);
+    // No phase correction: the receiver allows for its filter's delay itself.
+    const auto dec = Run(std::string("image-decode --mode ") + c.mode + " " + wav + " -o " + jpeg);
     ASSERT_EQ(dec.status, 0) << dec.err;
     std::ifstream head(jpeg, std::ios::binary);
     char magic[3] = {};
@@ -140,9 +140,8 @@ TEST_F(ImageTool, RoundTripInEveryMode) {
     int judged = 0;
     for (int r = 0; r < c.height; ++r) {
       const int row = 1 + c.step * r;
-      // JPEG blends colours over a few rows; the bottom rows with the phase set read into
-      // the line after the picture, which the file does not hold.
-      if (r >= c.height - 4 || (row - 2 * c.step) / 80 != (row + 2 * c.step) / 80) continue;
+      // JPEG blends colours over a few rows.
+      if ((row - 2 * c.step) / 80 != (row + 2 * c.step) / 80) continue;
       for (int x = 6; x < c.width - 6; ++x) {
         const int column = c.step * x;
         if ((column - 6 * c.step) / 80 != (column + 6 * c.step) / 80) continue;
@@ -175,12 +174,11 @@ TEST_F(ImageTool, PhaseSlantAndCalibrationReachTheReceiver) {
   ASSERT_TRUE(stripes.save(QString::fromStdString(Path("stripes.bmp"))));
   ASSERT_EQ(Run("image-encode --mode hd " + Path("stripes.bmp") + " -o " + Path("s.wav")).status,
             0);
-  ASSERT_EQ(
-      Run("image-decode --mode hd --phase 12 " + Path("s.wav") + " -o " + Path("a.jpg")).status, 0);
+  ASSERT_EQ(Run("image-decode --mode hd " + Path("s.wav") + " -o " + Path("a.jpg")).status, 0);
   // Slant 20 at row 100: k = (99 + 2000) / 20 = 104, 200 samples or 20 pixels on; the
-  // phase of -8 takes back all but 12.
+  // phase of -20 takes them back.
   ASSERT_EQ(
-      Run("image-decode --mode hd --phase -8 --slant 20 " + Path("s.wav") + " -o " + Path("b.jpg"))
+      Run("image-decode --mode hd --phase -20 --slant 20 " + Path("s.wav") + " -o " + Path("b.jpg"))
           .status,
       0);
   const QImage a(QString::fromStdString(Path("a.jpg")));
