@@ -77,10 +77,8 @@ MainWindow::MainWindow(Station& station) : station_(station) {
   ConnectControls();
   OnHeardListChanged();
 
-  // The brightness starts from the setup file, read back so it lies within 0..100.
+  ShowBrightness();
   QSlider* track = client_->TrackBar();
-  track->setValue(station_.Settings().waterfallBrightness);
-  station_.Settings().waterfallBrightness = track->value();
   connect(track, &QSlider::valueChanged, this, [this](int value) {
     station_.Settings().waterfallBrightness = value;
     OnFocusTxBox();
@@ -291,8 +289,17 @@ void MainWindow::BuildPopups() {
   }
 }
 
+void MainWindow::ShowBrightness() {
+  // Read back, so that a setting outside the track bar's range is clamped, and saved so.
+  QSlider* track = client_->TrackBar();
+  track->setValue(station_.Settings().waterfallBrightness);
+  station_.Settings().waterfallBrightness = track->value();
+}
+
 void MainWindow::AttachMenuBar() {
   if (menuBar_ != nullptr) return;
+  // The window was made before the station read its setup file.
+  ShowBrightness();
   BuildMenuBar();
   setMenuBar(menuBar_);
   RefreshMarks();

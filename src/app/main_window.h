@@ -30,7 +30,8 @@ class MainWindow : public QMainWindow, public PaneView {
   QMenu* MonitorMenu() const { return monitorMenu_; }
   QMenu* CommandsMenu() const { return commandsMenu_; }
 
-  // Attaches the menu bar; start-up does it once the station is up.
+  // Attaches the menu bar and shows the settings the station has read from its setup
+  // file; start-up does it once the station is up.
   void AttachMenuBar();
   // A timer tick of the station's scheduler.
   void OnTimer(TimerId id);
@@ -69,6 +70,7 @@ class MainWindow : public QMainWindow, public PaneView {
                      std::initializer_list<std::pair<int, const char*>> items);
   QTextEdit* Pane(PaneId pane) const;
   void InsertHeard(int row);
+  void ShowBrightness();
   void PasteInto(PaneId pane);
 
   Station& station_;

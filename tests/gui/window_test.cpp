@@ -5,6 +5,7 @@
 
 #include "app/cp1252_text.h"
 #include "messaging/crc8.h"
+#include "station/settings_file.h"
 #include "window_fixture.h"
 
 namespace dalmire {
@@ -195,6 +196,37 @@ TEST_F(WindowTest, TrackBarSetsTheBrightnessReadBackWithinRange) {
   station_->Settings().waterfallBrightness = 250;
   MainWindow second(*station_);
   EXPECT_EQ(station_->Settings().waterfallBrightness, 100);
+  station_->Panes().SetView(window_.get());
+}
+
+// The window is made before the station reads its setup file: the track bar must still
+// start from the file, clamped to its range, and the clamped value is what gets saved.
+TEST_F(WindowTest, TrackBarStartsFromTheSetupFileWithinRange) {
+  struct Case {
+    int inFile;
+    int shown;
+  };
+  const Case cases[] = {{64, 64}, {250, 100}, {-7, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.inFile);
+    const std::filesystem::path folder = folder_ / ("b" + std::to_string(c.shown));
+    std::filesystem::create_directories(folder);
+    StationSettings file;
+    file.waterfallBrightness = c.inFile;
+    ASSERT_TRUE(SaveSettings(folder / kSetupFileName, file, {0, 0, 943, 575}));
+    {
+      Station station(StationEnvironment{audio_, radio_, scheduler_, clock_, ui_}, folder);
+      MainWindow window(station);
+      ASSERT_TRUE(station.Start());
+      window.AttachMenuBar();
+      EXPECT_EQ(window.Client()->TrackBar()->value(), c.shown);
+      EXPECT_EQ(station.Settings().waterfallBrightness, c.shown);
+      station.Shutdown({0, 0, 943, 575});
+    }
+    StationSettings saved;
+    ASSERT_TRUE(LoadSettings(folder / kSetupFileName, saved));
+    EXPECT_EQ(saved.waterfallBrightness, c.shown);
+  }
   station_->Panes().SetView(window_.get());
 }
 
