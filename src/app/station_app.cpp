@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <cctype>
 #include <csignal>
+#include <cstdio>
 
 #include "app/dialogs.h"
 #include "app/help_pages.h"
@@ -20,6 +21,7 @@
 #include "radio/keying_dialog.h"
 #include "radio/serial_keyer.h"
 #include "radio/serial_port.h"
+#include "radio/shutdown_watchdog.h"
 #include "radio/station_audio.h"
 #include "station/station.h"
 #include "term/steady_scheduler.h"
@@ -70,7 +72,7 @@ int RunStationWindow(const WindowOptions& options) {
   bool fatal = false;
   StationAudio::Config audioConfig;
   audioConfig.workingFolder = folder;
-  audioConfig.practiceIndex = ListStationDevices().practiceIndex;
+  audioConfig.rememberDevices = true;
   audioConfig.devices = [&]() -> AudioDevicePair {
     return {stationRef->Settings().soundcardIn, stationRef->Settings().soundcardOut};
   };
@@ -152,7 +154,14 @@ int RunStationWindow(const WindowOptions& options) {
   window.OnFocusTxBox();
 
   QTimer watch;
-  QObject::connect(&watch, &QTimer::timeout, [&] { engine.Watch(); });
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    const std::string note = engine.Watch();
+    if (note.empty()) return;
+    std::fprintf(stderr, "dalmire: %s\n", note.c_str());
+    window.setWindowTitle(QString::fromStdString(note));
+    // The title says it while the outage lasts; the operator's own title comes back after.
+    if (!engine.InOutage()) window.UpdateTitle();
+  });
   watch.start(kAudioWatchPeriodMs);
 
   bool closed = false;
@@ -174,6 +183,7 @@ int RunStationWindow(const WindowOptions& options) {
     QObject::connect(stopNotifier.get(), &QSocketNotifier::activated, [&] {
       char byte = 0;
       [[maybe_unused]] const ssize_t n = read(signalPipe[0], &byte, 1);
+      ArmShutdownWatchdog(1800, "dalmire: the sound system did not let go in time; ended without it\n");
       window.close();
     });
     struct sigaction action {};

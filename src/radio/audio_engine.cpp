@@ -9,6 +9,8 @@ namespace {
 constexpr int kReopenPauseMs = 500;
 // A short gap between the transmitter's last buffer and the receiver's first.
 constexpr int kSwitchToReceiveGapMs = 50;
+// In an outage, a new attempt every fourth watch (about once a second).
+constexpr int kWatchesPerAttempt = 4;
 }  // namespace
 
 AudioEngine::AudioEngine(AudioBackend& backend, OperatorUi& ui,
@@ -34,6 +36,7 @@ bool AudioEngine::Fail(StreamRole role, int code) {
 
 bool AudioEngine::StartStream(StreamRole role) {
   StreamState& s = state(role);
+  s.wanted = true;
   if (!s.open || s.running) return true;
   const int code = backend_.Start(role);
   if (code != 0) return Fail(role, code);
@@ -41,8 +44,27 @@ bool AudioEngine::StartStream(StreamRole role) {
   return true;
 }
 
+void AudioEngine::StartOrWait(StreamRole role) {
+  StreamState& s = state(role);
+  s.wanted = true;
+  if (failed_ || s.running) return;
+  if (outage_) return;  // the watch brings it back with the other
+  if (s.open) {
+    const int code = backend_.Start(role);
+    if (code == 0) {
+      s.running = true;
+      return;
+    }
+    lastError_ = backend_.ErrorText(code);
+  }
+  outage_ = true;
+  outageAttempts_ = 1;
+  watchesSinceAttempt_ = 0;
+}
+
 void AudioEngine::StopStream(StreamRole role) {
   StreamState& s = state(role);
+  s.wanted = false;
   if (!s.running) return;
   backend_.Stop(role);  // a failing stop changes nothing the station can act on
   s.running = false;
@@ -76,6 +98,7 @@ bool AudioEngine::OpenReceiveStream() { return OpenStream(StreamRole::kReceive);
 bool AudioEngine::OpenTransmitStream() { return OpenStream(StreamRole::kTransmit); }
 
 bool AudioEngine::BringUp() {
+  outage_ = false;
   if (!OpenReceiveStream()) return false;
   StopStream(StreamRole::kReceive);
   if (!OpenTransmitStream()) return false;
@@ -85,14 +108,14 @@ bool AudioEngine::BringUp() {
 
 void AudioEngine::AudioToTransmit() {
   // For a moment both run, so no receive buffer is lost before the transmitter is going.
-  if (!StartStream(StreamRole::kTransmit)) return;
+  StartOrWait(StreamRole::kTransmit);
   StopStream(StreamRole::kReceive);
 }
 
 void AudioEngine::AudioToReceive() {
   StopStream(StreamRole::kTransmit);
   backend_.Sleep(kSwitchToReceiveGapMs);
-  StartStream(StreamRole::kReceive);
+  StartOrWait(StreamRole::kReceive);
 }
 
 void AudioEngine::AudioStopAll() {
@@ -100,20 +123,59 @@ void AudioEngine::AudioStopAll() {
   StopStream(StreamRole::kTransmit);
 }
 
-bool AudioEngine::Watch() {
-  bool restarted = false;
+bool AudioEngine::Restart(StreamRole role) {
+  StreamState& s = state(role);
+  // Opened afresh: a stream the sound system ended, or a server that came back, needs a
+  // new connection and perhaps a new rate.
+  if (s.running) backend_.Stop(role);
+  s.running = false;
+  if (s.open) backend_.Close(role);
+  s.open = false;
+  const AudioDevicePair devices = devices_ ? devices_() : AudioDevicePair{};
+  int code = backend_.Open(role, devices.input, devices.output);
+  if (code == 0) {
+    s.open = true;
+    code = backend_.Start(role);
+  }
+  if (code != 0) {
+    lastError_ = backend_.ErrorText(code);
+    return false;
+  }
+  s.running = true;
+  return true;
+}
+
+AudioEngine::WatchResult AudioEngine::Watch() {
+  if (failed_) return WatchResult::kQuiet;
+  if (outage_) {
+    if (++watchesSinceAttempt_ < kWatchesPerAttempt) return WatchResult::kQuiet;
+    watchesSinceAttempt_ = 0;
+    ++outageAttempts_;
+    for (const StreamRole role : {StreamRole::kReceive, StreamRole::kTransmit}) {
+      if (state(role).wanted && !Restart(role)) return WatchResult::kQuiet;
+    }
+    outage_ = false;
+    ++restarts_;
+    return WatchResult::kOutageEnded;
+  }
+  WatchResult result = WatchResult::kQuiet;
   for (const StreamRole role : {StreamRole::kReceive, StreamRole::kTransmit}) {
     StreamState& s = state(role);
-    if (failed_ || !s.running || backend_.Active(role)) continue;
-    StopStream(role);
-    if (!StartStream(role)) return false;
+    if (!s.running || backend_.Active(role)) continue;
+    if (!Restart(role)) {
+      outage_ = true;
+      outageAttempts_ = 1;
+      watchesSinceAttempt_ = 0;
+      return WatchResult::kOutageBegan;
+    }
     ++restarts_;
-    restarted = true;
+    result = WatchResult::kRestarted;
   }
-  return restarted;
+  return result;
 }
 
 void AudioEngine::ShutDown() {
+  outage_ = false;
   CloseStream(StreamRole::kReceive);
   CloseStream(StreamRole::kTransmit);
   if (initialized_) {

@@ -71,19 +71,30 @@ class AudioEngine final : public AudioIo {
   bool OpenReceiveStream();
   bool OpenTransmitStream();
 
-  // Restarts a stream that should be running but that the library has stopped; false
-  // when all was well. The front end calls it now and then from its loop: an unattended
-  // station must not go deaf because the sound system dropped a stream once.
-  bool Watch();
+  // Restarts a stream that should be running but that the sound system has stopped. The
+  // front end calls it now and then from its loop: an unattended station must not go deaf
+  // because the sound system dropped a stream, or went away for a while. While a restart
+  // fails the station is in an outage: it keeps running and tries again about once a
+  // second; the outage is reported when it begins and when it ends, not at every attempt.
+  enum class WatchResult { kQuiet, kRestarted, kOutageBegan, kOutageEnded };
+  WatchResult Watch();
   int Restarts() const { return restarts_; }
+  bool InOutage() const { return outage_; }
+  // Attempts made in the current or the last outage.
+  int OutageAttempts() const { return outageAttempts_; }
+  // The sound system's words for what went wrong last.
+  const std::string& LastError() const { return lastError_; }
 
   bool Failed() const { return failed_; }
   bool Running(StreamRole role) const { return state(role).running; }
+  // Whether the station wants this stream running (it may be down in an outage).
+  bool Wanted(StreamRole role) const { return state(role).wanted; }
 
  private:
   struct StreamState {
     bool open = false;
     bool running = false;
+    bool wanted = false;
   };
   StreamState& state(StreamRole role) { return role == StreamRole::kReceive ? rx_ : tx_; }
   const StreamState& state(StreamRole role) const {
@@ -91,6 +102,9 @@ class AudioEngine final : public AudioIo {
   }
   bool OpenStream(StreamRole role);
   bool StartStream(StreamRole role);
+  // After start-up a stream that will not start is an outage, not the end of the program.
+  void StartOrWait(StreamRole role);
+  bool Restart(StreamRole role);
   void StopStream(StreamRole role);
   void CloseStream(StreamRole role);
   bool Fail(StreamRole role, int code);
@@ -103,7 +117,11 @@ class AudioEngine final : public AudioIo {
   StreamState tx_;
   bool initialized_ = false;
   bool failed_ = false;
+  bool outage_ = false;
+  int outageAttempts_ = 0;
+  int watchesSinceAttempt_ = 0;
   int restarts_ = 0;
+  std::string lastError_;
 };
 
 }  // namespace dalmire

@@ -5,17 +5,16 @@
 #include <portaudio.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+
+#include "radio/rate_converter.h"
 
 namespace dalmire {
 
 namespace {
 
-constexpr double kSampleRate = 12000.0;
-constexpr unsigned long kFramesPerBuffer = 90;
 constexpr int kChannels = 2;
 // The device's high default latency, but never under 0.1 s. PortAudio's ALSA "pulse"
 // device does not run full duplex with the low one, and with its high one (35 ms) a busy
@@ -23,20 +22,33 @@ constexpr int kChannels = 2;
 // modem does not mind a tenth of a second of delay.
 constexpr double kLeastLatency = 0.1;
 
+}  // namespace
+
+struct PortAudioBackend::Role {
+  AudioClient* client = nullptr;
+  PaStream* stream = nullptr;
+  int rate = 0;
+  std::unique_ptr<ReceiveConverter> receive;
+  std::unique_ptr<TransmitConverter> transmit;
+};
+
+namespace {
+
 int ReceiveCallback(const void* input, void* output, unsigned long frames,
                     const PaStreamCallbackTimeInfo*, PaStreamCallbackFlags, void* user) {
   // The receive stream plays nothing.
   std::memset(output, 0, frames * kChannels * sizeof(float));
+  auto& role = *static_cast<PortAudioBackend::Role*>(user);
   if (input != nullptr) {
-    static_cast<AudioClient*>(user)->Receive(static_cast<const float*>(input),
-                                             static_cast<int>(frames));
+    role.receive->Push(static_cast<const float*>(input), static_cast<int>(frames), *role.client);
   }
   return paContinue;
 }
 
 int TransmitCallback(const void*, void* output, unsigned long frames,
                      const PaStreamCallbackTimeInfo*, PaStreamCallbackFlags, void* user) {
-  static_cast<AudioClient*>(user)->Transmit(static_cast<float*>(output), static_cast<int>(frames));
+  auto& role = *static_cast<PortAudioBackend::Role*>(user);
+  role.transmit->Pull(static_cast<float*>(output), static_cast<int>(frames), *role.client);
   return paContinue;
 }
 
@@ -74,7 +86,30 @@ void QuietSoundLibraries() {
   });
 }
 
+// The output device's own rate first: hardware such as a radio's USB codec serves 48000
+// only, and a sound server resamples badly or stalls at 12000.
+double ChooseRate(const PaStreamParameters& in, const PaStreamParameters& out) {
+  std::vector<double> rates;
+  for (const PaDeviceIndex d : {out.device, in.device}) {
+    if (const PaDeviceInfo* info = Pa_GetDeviceInfo(d)) rates.push_back(info->defaultSampleRate);
+  }
+  rates.insert(rates.end(), {48000.0, 44100.0, 12000.0});
+  for (const double rate : rates) {
+    if (rate >= 8000 && rate <= 192000 && Pa_IsFormatSupported(&in, &out, rate) == paFormatIsSupported) {
+      return rate;
+    }
+  }
+  // Let the open say what is wrong.
+  return rates.front() >= 8000 && rates.front() <= 192000 ? rates.front() : 48000.0;
+}
+
 }  // namespace
+
+PortAudioBackend::PortAudioBackend(AudioClient& client)
+    : client_(client), rx_(std::make_unique<Role>()), tx_(std::make_unique<Role>()) {
+  rx_->client = &client_;
+  tx_->client = &client_;
+}
 
 PortAudioBackend::~PortAudioBackend() {
   Close(StreamRole::kReceive);
@@ -97,35 +132,59 @@ void PortAudioBackend::Terminate() {
 
 int PortAudioBackend::Open(StreamRole role, int inputDevice, int outputDevice) {
   Close(role);
+  Role& r = Of(role);
   const PaStreamParameters in = Parameters(inputDevice, true);
   const PaStreamParameters out = Parameters(outputDevice, false);
+  const double rate = ChooseRate(in, out);
+  const int deviceRate = static_cast<int>(rate);
+  if (deviceRate != r.rate) {
+    r.receive.reset();
+    r.transmit.reset();
+  }
+  r.rate = deviceRate;
+  // Made before the stream, so its callback never meets a missing converter.
+  if (role == StreamRole::kReceive && !r.receive) {
+    r.receive = std::make_unique<ReceiveConverter>(deviceRate, kChannels);
+  }
+  if (role == StreamRole::kTransmit && !r.transmit) {
+    r.transmit = std::make_unique<TransmitConverter>(deviceRate, kChannels);
+  }
+  // About the station's 90 frames at 12000 per second.
+  const auto frames = static_cast<unsigned long>((deviceRate * kStationBlockFrames + 6000) / 12000);
   PaStream* stream = nullptr;
   const PaError e =
-      Pa_OpenStream(&stream, &in, &out, kSampleRate, kFramesPerBuffer, paNoFlag,
-                    role == StreamRole::kReceive ? ReceiveCallback : TransmitCallback, &client_);
+      Pa_OpenStream(&stream, &in, &out, rate, frames, paNoFlag,
+                    role == StreamRole::kReceive ? ReceiveCallback : TransmitCallback, &r);
   if (e != paNoError) return e;
-  Handle(role) = stream;
+  r.stream = stream;
   return paNoError;
 }
 
 int PortAudioBackend::Start(StreamRole role) {
-  if (Handle(role) == nullptr) return paBadStreamPtr;
-  return Pa_StartStream(Handle(role));
+  Role& r = Of(role);
+  if (r.stream == nullptr) return paBadStreamPtr;
+  // A new start never replays audio from before the stop.
+  if (r.receive) r.receive->Reset();
+  if (r.transmit) r.transmit->Reset();
+  return Pa_StartStream(r.stream);
 }
 
 void PortAudioBackend::Stop(StreamRole role) {
-  if (Handle(role) != nullptr) Pa_StopStream(Handle(role));
+  if (Of(role).stream != nullptr) Pa_StopStream(Of(role).stream);
 }
 
 void PortAudioBackend::Close(StreamRole role) {
-  if (Handle(role) == nullptr) return;
-  Pa_CloseStream(Handle(role));
-  Handle(role) = nullptr;
+  Role& r = Of(role);
+  if (r.stream == nullptr) return;
+  Pa_CloseStream(r.stream);
+  r.stream = nullptr;
 }
 
 bool PortAudioBackend::Active(StreamRole role) {
-  return Handle(role) != nullptr && Pa_IsStreamActive(Handle(role)) == 1;
+  return Of(role).stream != nullptr && Pa_IsStreamActive(Of(role).stream) == 1;
 }
+
+int PortAudioBackend::DeviceRate(StreamRole role) const { return Of(role).rate; }
 
 std::string PortAudioBackend::ErrorText(int code) {
   if (code == paUnanticipatedHostError) {
@@ -151,23 +210,16 @@ std::optional<std::vector<AudioDevice>> ListAudioDevices(std::string* error) {
   for (int i = 0; i < count; ++i) {
     const PaDeviceInfo* info = Pa_GetDeviceInfo(i);
     if (info == nullptr) continue;
-    devices.push_back({i, info->name != nullptr ? info->name : "", info->maxInputChannels,
-                       info->maxOutputChannels});
+    AudioDevice d;
+    d.index = i;
+    d.hostIndex = i;
+    d.name = info->name != nullptr ? info->name : "";
+    d.maxInputChannels = info->maxInputChannels;
+    d.maxOutputChannels = info->maxOutputChannels;
+    devices.push_back(std::move(d));
   }
   Pa_Terminate();
   return devices;
-}
-
-std::optional<int> FindAudioDevice(const std::vector<AudioDevice>& devices,
-                                   const std::string& nameOrIndex) {
-  for (const auto& d : devices) {
-    if (d.name == nameOrIndex) return d.index;
-  }
-  int index = 0;
-  const char* end = nameOrIndex.data() + nameOrIndex.size();
-  const auto [ptr, ec] = std::from_chars(nameOrIndex.data(), end, index);
-  if (ec != std::errc() || ptr != end || nameOrIndex.empty()) return std::nullopt;
-  return index;
 }
 
 }  // namespace dalmire

@@ -1,17 +1,20 @@
-// The audio library under the engine: PortAudio, one full-duplex callback stream per role.
+// The audio library under the engine: PortAudio, one full-duplex callback stream per role,
+// at a rate the devices serve natively; the station's 12000 per second are converted here.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "radio/audio_engine.h"
+#include "radio/sound_devices.h"
 
 namespace dalmire {
 
 class PortAudioBackend final : public AudioBackend {
  public:
-  explicit PortAudioBackend(AudioClient& client) : client_(client) {}
+  explicit PortAudioBackend(AudioClient& client);
   ~PortAudioBackend() override;
   PortAudioBackend(const PortAudioBackend&) = delete;
   PortAudioBackend& operator=(const PortAudioBackend&) = delete;
@@ -26,29 +29,24 @@ class PortAudioBackend final : public AudioBackend {
   std::string ErrorText(int code) override;
   void Sleep(int ms) override;
 
+  // The rate a role's stream runs at once opened (0 before).
+  int DeviceRate(StreamRole role) const;
+
+  struct Role;
+
  private:
-  void*& Handle(StreamRole role) { return role == StreamRole::kReceive ? rx_ : tx_; }
+  Role& Of(StreamRole role) { return role == StreamRole::kReceive ? *rx_ : *tx_; }
+  const Role& Of(StreamRole role) const { return role == StreamRole::kReceive ? *rx_ : *tx_; }
 
   AudioClient& client_;
-  void* rx_ = nullptr;  // PaStream
-  void* tx_ = nullptr;
+  std::unique_ptr<Role> rx_;
+  std::unique_ptr<Role> tx_;
   int initializations_ = 0;
-};
-
-struct AudioDevice {
-  int index = 0;
-  std::string name;
-  int maxInputChannels = 0;
-  int maxOutputChannels = 0;
 };
 
 // Every device the library knows, in index order, with or without inputs and outputs (the
 // sound-card choice lists them all). Brings the library up and down around the call; on
 // failure gives nothing and puts the library's text into `error`.
 std::optional<std::vector<AudioDevice>> ListAudioDevices(std::string* error);
-
-// A device named exactly `nameOrIndex`, else `nameOrIndex` read as an index in the list.
-std::optional<int> FindAudioDevice(const std::vector<AudioDevice>& devices,
-                                   const std::string& nameOrIndex);
 
 }  // namespace dalmire

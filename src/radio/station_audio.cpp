@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "radio/joined_backend.h"
+#include "station/control_ids.h"
 #include "station/station.h"
 
 namespace dalmire {
@@ -18,23 +20,6 @@ class SilentClient final : public AudioClient {
 
 }  // namespace
 
-StationDeviceList MakeStationDeviceList(std::vector<AudioDevice> library) {
-  StationDeviceList list;
-  list.devices = std::move(library);
-  list.practiceIndex = static_cast<int>(list.devices.size());
-  list.devices.push_back({list.practiceIndex, kPracticeBandName, 2, 2});
-  return list;
-}
-
-StationDeviceList ListStationDevices() {
-  std::string error;
-  auto library = ListAudioDevices(&error);
-  StationDeviceList list =
-      MakeStationDeviceList(library ? std::move(*library) : std::vector<AudioDevice>{});
-  if (!library) list.libraryError = error;
-  return list;
-}
-
 DeviceChoice ClassifyDevices(int input, int output, int practiceIndex) {
   const bool in = input == practiceIndex;
   const bool out = output == practiceIndex;
@@ -43,22 +28,35 @@ DeviceChoice ClassifyDevices(int input, int output, int practiceIndex) {
   return DeviceChoice::kSoundCard;
 }
 
-bool ProbeSoundCard(int input, int output, std::string* error) {
+bool ProbeSoundCard(const StationDeviceList& list, int input, int output, std::string* error) {
   SilentClient silent;
-  PortAudioBackend backend(silent);
+  JoinedBackend backend(silent);
+  backend.SetDevices(list);
   int code = backend.Initialize();
   if (code == 0) code = backend.Open(StreamRole::kReceive, input, output);
   if (code == 0) code = backend.Start(StreamRole::kReceive);
   if (code != 0 && error != nullptr) *error = backend.ErrorText(code);
   backend.Close(StreamRole::kReceive);
+  backend.Terminate();
   return code == 0;
 }
+
+namespace {
+
+std::unique_ptr<AudioBackend> MakeBackend(const StationAudio::BackendFactory& factory,
+                                          AudioClient& client, JoinedBackend** joined) {
+  if (factory) return factory(client);
+  auto backend = std::make_unique<JoinedBackend>(client);
+  *joined = backend.get();
+  return backend;
+}
+
+}  // namespace
 
 StationAudio::StationAudio(OperatorUi& ui, Config config)
     : ui_(ui),
       config_(std::move(config)),
-      backend_(config_.backend ? config_.backend(*this)
-                               : std::make_unique<PortAudioBackend>(*this)),
+      backend_(MakeBackend(config_.backend, *this, &joined_)),
       engine_(*backend_, ui, config_.devices, config_.onFatal) {}
 
 StationAudio::~StationAudio() { ShutDown(); }
@@ -103,12 +101,20 @@ bool StationAudio::BringUp() {
   }
   const bool first = !broughtUp_;
   broughtUp_ = true;
-  // Decided afresh at each start: the operator may have chosen other devices since.
-  const AudioDevicePair pair = config_.devices ? config_.devices() : AudioDevicePair{};
+  // Decided afresh at each start: the operator may have chosen other devices since, and a
+  // USB radio may have come or gone.
+  StationDeviceList list;
+  if (joined_ != nullptr) {
+    list = ListStationDevices();
+    config_.practiceIndex = list.practiceIndex;
+  }
+  AudioDevicePair pair = config_.devices ? config_.devices() : AudioDevicePair{};
+  if (joined_ != nullptr) ResolveDevices(list, pair, first);
   DeviceChoice choice = ClassifyDevices(pair.input, pair.output, config_.practiceIndex);
-  if (choice == DeviceChoice::kSoundCard && first && config_.onPracticeFallback) {
+  if (choice == DeviceChoice::kSoundCard && first && config_.onPracticeFallback &&
+      joined_ != nullptr) {
     std::string error;
-    if (!ProbeSoundCard(pair.input, pair.output, &error)) {
+    if (!ProbeSoundCard(list, pair.input, pair.output, &error)) {
       config_.onPracticeFallback("no sound device could be opened (" + error +
                                  "); running on the practice band (simulated)");
       choice = DeviceChoice::kPracticeBand;
@@ -129,7 +135,31 @@ bool StationAudio::BringUp() {
       break;
   }
   StopPracticeBand();
+  if (joined_ != nullptr) joined_->SetDevices(std::move(list));
   return engine_.BringUp();
+}
+
+void StationAudio::ResolveDevices(const StationDeviceList& list, AudioDevicePair& pair,
+                                  bool atStart) {
+  if (!config_.rememberDevices) return;
+  const std::filesystem::path file = config_.workingFolder / kDeviceNamesFile;
+  // Later starts follow a choice the operator has just made.
+  if (const auto keys = atStart ? ReadDeviceKeys(file) : std::nullopt) {
+    const auto in = list.FindKey(keys->input);
+    const auto out = list.FindKey(keys->output);
+    // A name still listed wins over an index that may have shifted; the setup file follows.
+    if (in && out && (*in != pair.input || *out != pair.output)) {
+      pair = {*in, *out};
+      station_->Settings().soundcardIn = *in;
+      station_->Settings().soundcardOut = *out;
+    }
+  }
+  const AudioDevice* in = list.At(pair.input);
+  const AudioDevice* out = list.At(pair.output);
+  if (in != nullptr && out != nullptr) {
+    // What cannot be written is no reason to stop: the indices still hold.
+    [[maybe_unused]] const bool kept = WriteDeviceKeys(file, {in->Key(), out->Key()});
+  }
 }
 
 AudioIo& StationAudio::Active() {
@@ -146,6 +176,39 @@ void StationAudio::ShutDown() {
   engine_.ShutDown();
 }
 
-bool StationAudio::Watch() { return practice_ ? false : engine_.Watch(); }
+std::string StationAudio::Watch() {
+  if (practice_) return {};
+  const AudioEngine::WatchResult result = engine_.Watch();
+  std::string note;
+  if (engine_.InOutage()) {
+    if (station_ != nullptr && station_->State() == LinkState::kTransmitting) {
+      // Nothing can go on the air: end the transmission, which unkeys the radio.
+      station_->Command(kIdRx);
+      note = "the sound system is gone (" + engine_.LastError() +
+             "); transmission ended, radio unkeyed; waiting for it to come back";
+      outageReported_ = true;
+    } else if (!outageReported_) {
+      note = "the sound system is gone (" + engine_.LastError() + "); waiting for it to come back";
+      outageReported_ = true;
+    }
+    return note;
+  }
+  if (outageReported_ || result == AudioEngine::WatchResult::kOutageEnded) {
+    outageReported_ = false;
+    const int attempts = engine_.OutageAttempts();
+    return "the sound system is back; streams restarted after " + std::to_string(attempts) +
+           (attempts == 1 ? " attempt" : " attempts");
+  }
+  if (result == AudioEngine::WatchResult::kRestarted) {
+    // A sound system that keeps dropping streams is told of now and then, not each time.
+    const int n = engine_.Restarts();
+    if (reportedRestarts_ != 0 && n < 10 * reportedRestarts_) return {};
+    reportedRestarts_ = n;
+    return n == 1 ? "the sound system stopped a stream; restarted it"
+                  : "the sound system stopped a stream; restarted it (" + std::to_string(n) +
+                        " times since start)";
+  }
+  return {};
+}
 
 }  // namespace dalmire

@@ -1,6 +1,7 @@
-// The station's sound device: a sound card through PortAudio, or the practice band (a
-// simulated band with a robot station). The choice is the setup file's pair of device
-// indices; the practice band is the last entry of the device list.
+// The station's sound device: a sound server's or the audio library's device, or the
+// practice band (a simulated band with a robot station). The choice is the setup file's
+// pair of device indices into the joined list, and the devices' names beside it; the
+// practice band is the last entry of the list.
 #pragma once
 
 #include <filesystem>
@@ -10,23 +11,12 @@
 #include <vector>
 
 #include "radio/audio_engine.h"
-#include "radio/portaudio_backend.h"
+#include "radio/sound_devices.h"
 #include "sim/practice_band.h"
 
 namespace dalmire {
 
 class Station;
-
-// Every device the sound-card choice offers: the library's devices in index order, then
-// the practice band. When the library cannot list its devices, the list holds the practice
-// band alone and `libraryError` says why.
-struct StationDeviceList {
-  std::vector<AudioDevice> devices;
-  int practiceIndex = 0;
-  std::string libraryError;
-};
-StationDeviceList MakeStationDeviceList(std::vector<AudioDevice> library);
-StationDeviceList ListStationDevices();
 
 enum class DeviceChoice { kSoundCard, kPracticeBand, kMixed };
 DeviceChoice ClassifyDevices(int input, int output, int practiceIndex);
@@ -38,9 +28,9 @@ inline constexpr char kMixedChoiceText[] =
     "The practice band (simulated) is a band of its own: choose it for both input and "
     "output, or a sound card for both.";
 
-// Opens and starts both streams of a pair once, then closes them: whether the station could
-// run on it. The library's text in `error` when not.
-bool ProbeSoundCard(int input, int output, std::string* error);
+// Opens and starts the receive stream of a pair once, then closes it: whether the station
+// could run on it. The sound system's text in `error` when not.
+bool ProbeSoundCard(const StationDeviceList& list, int input, int output, std::string* error);
 
 class StationAudio final : public AudioIo, public AudioClient {
  public:
@@ -57,7 +47,12 @@ class StationAudio final : public AudioIo, public AudioClient {
     // moves to the practice band and this is told why, in one line.
     std::function<void(const std::string&)> onPracticeFallback;
     PracticeBandOptions practice;
-    BackendFactory backend;  // PortAudio when empty
+    // The sound server and the audio library when empty; then the device list is read
+    // afresh at each start and `practiceIndex` follows it.
+    BackendFactory backend;
+    // Whether the devices' names are kept beside the setup file and preferred to its indices
+    // at start (not when the command line chose a device for one run).
+    bool rememberDevices = false;
   };
 
   StationAudio(OperatorUi& ui, Config config);
@@ -76,16 +71,20 @@ class StationAudio final : public AudioIo, public AudioClient {
   void AudioStopAll() override;
   void ShutDown() override;
 
-  // Restarts a stream the sound system dropped; true when it did.
-  bool Watch();
+  // Restarts a stream the sound system dropped, and waits out a sound server that went
+  // away. A transmission the sound system cut is ended as if RX were clicked, so the radio
+  // is never left keyed. What the operator should be told, if anything, in one line.
+  std::string Watch();
   bool Failed() const { return failed_ || engine_.Failed(); }
   bool OnPracticeBand() const { return practice_ != nullptr; }
+  bool InOutage() const { return !practice_ && engine_.InOutage(); }
 
   // The sound card's callbacks, forwarded to the station.
   void Transmit(float* interleavedStereo, int frames) noexcept override;
   void Receive(const float* interleavedStereo, int frames) noexcept override;
 
  private:
+  void ResolveDevices(const StationDeviceList& list, AudioDevicePair& pair, bool atStart);
   bool StartPracticeBand();
   void StopPracticeBand();
   bool Fatal(const std::string& text, const char* caption);
@@ -98,8 +97,11 @@ class StationAudio final : public AudioIo, public AudioClient {
   AudioEngine engine_;
   // Made only when chosen: nothing of the band exists, and no thread runs, otherwise.
   std::unique_ptr<PracticeBand> practice_;
+  class JoinedBackend* joined_ = nullptr;  // the real backend, when used
   bool failed_ = false;
   bool broughtUp_ = false;
+  int reportedRestarts_ = 0;
+  bool outageReported_ = false;
 };
 
 }  // namespace dalmire

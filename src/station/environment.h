@@ -27,6 +27,14 @@ class AudioIo {
 };
 
 // Keys the transmitter through the serial port (DTR/RTS or CAT commands).
+// Sees each receive buffer exactly as the receiver is given it, for a recording of the
+// receive audio. Called on the receive audio thread: must not block or allocate.
+class ReceiveTap {
+ public:
+  virtual ~ReceiveTap() = default;
+  virtual void OnReceiveAudio(const float* interleavedStereo, int frames) noexcept = 0;
+};
+
 class RadioKeyer {
  public:
   virtual ~RadioKeyer() = default;

@@ -81,6 +81,8 @@ class Station : public RequestHandler {
   // Audio callbacks (audio threads).
   void TransmitCallback(float* interleavedStereo, int frames);
   void ReceiveCallback(const float* interleavedStereo, int frames);
+  // GUI thread; the tap must outlive its setting (set nullptr before destroying it).
+  void SetReceiveTap(ReceiveTap* tap) { receiveTap_.store(tap, std::memory_order_release); }
 
   // GUI thread.
   void OnTimer(TimerId id);
@@ -217,6 +219,7 @@ class Station : public RequestHandler {
 
   std::atomic<LinkState> linkState_{LinkState::kReceiving};
   std::atomic<bool> emergencySave_{false};
+  std::atomic<ReceiveTap*> receiveTap_{nullptr};
   std::uint8_t callsignCrc_ = 0;
   std::string propText_;
   bool propOn_ = false;

@@ -43,7 +43,10 @@ void Station::UpdateIdentity() {
 
 void Station::TransmitCallback(float* out, int frames) { modulator_.Fill(out, frames); }
 
-void Station::ReceiveCallback(const float* in, int frames) { receiver_->Process(in, frames); }
+void Station::ReceiveCallback(const float* in, int frames) {
+  if (ReceiveTap* tap = receiveTap_.load(std::memory_order_acquire)) tap->OnReceiveAudio(in, frames);
+  receiver_->Process(in, frames);
+}
 
 namespace {
 
@@ -103,6 +106,8 @@ void Station::Shutdown(const WindowRect& frame) {
   if (!started_) return;
   started_ = false;
   SaveSettings(paths_.setupPath, settings_, frame);
+  // Unkeyed before the sound system is let go: that may hang on a device that went away.
+  env_.radio.UnkeyRadio();
   env_.scheduler.StopTimer(TimerId::kClock);
   env_.scheduler.StopTimer(TimerId::kTelemetry);
   env_.audio.ShutDown();

@@ -15,9 +15,10 @@
 
 #include "radio/audio_engine.h"
 #include "radio/keying_dialog.h"
-#include "radio/portaudio_backend.h"
 #include "radio/serial_keyer.h"
+#include "radio/receive_recorder.h"
 #include "radio/serial_port.h"
+#include "radio/shutdown_watchdog.h"
 #include "radio/station_audio.h"
 #include "station/station.h"
 #include "term/pane_printer.h"
@@ -32,6 +33,10 @@ namespace {
 constexpr int kDrainPeriodMs = 10;
 constexpr std::int64_t kAudioWatchPeriodMs = 250;
 constexpr std::size_t kLongestLine = 65536;
+// A stop signal ends the station within two seconds, whatever the sound system does.
+constexpr int kShutdownLimitMs = 1800;
+constexpr char kShutdownLateNote[] =
+    "dalmire-station: the sound system did not let go in time; ended without it\n";
 
 int ListDevices() {
   const StationDeviceList list = ListStationDevices();
@@ -123,6 +128,7 @@ class MainLoop {
         if (read(signalFd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
           status_.Note(std::string("shutting down on ") + sigabbrev(info.ssi_signo));
         }
+        ArmShutdownWatchdog(kShutdownLimitMs, kShutdownLateNote);
         quit_ = true;
       }
       if (ready > 0 && (fds[1].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0) {
@@ -133,7 +139,7 @@ class MainLoop {
       printer_.Flush();
       if (const std::int64_t now = MonotonicMs(); now - lastWatch_ >= kAudioWatchPeriodMs) {
         lastWatch_ = now;
-        if (engine_.Watch()) status_.Note("the sound system stopped a stream; restarted it");
+        if (const std::string note = engine_.Watch(); !note.empty()) status_.Note(note);
       }
       if (enterPending_) {
         // The window's TX button simply stays dark; here the operator is told.
@@ -256,6 +262,7 @@ int Run(const TermOptions& options, int signalFd) {
     return {stationRef->Settings().soundcardIn, stationRef->Settings().soundcardOut};
   };
   audioConfig.onFatal = [&] { fatal = true; };
+  audioConfig.rememberDevices = !options.device.has_value();
   if (options.practiceFallback) {
     audioConfig.onPracticeFallback = [&](const std::string& why) { status.Note(why); };
   }
@@ -264,6 +271,15 @@ int Run(const TermOptions& options, int signalFd) {
   Station station({engine, keyer, scheduler, clock, ui}, std::filesystem::current_path());
   stationRef = &station;
   engine.Attach(station);
+  ReceiveRecorder recorder;
+  if (options.recordRx) {
+    std::string error;
+    if (!recorder.Start(*options.recordRx, &error)) {
+      status.Note("cannot record to " + TerminalText(*options.recordRx) + ": " + error);
+      return 2;
+    }
+    station.SetReceiveTap(&recorder);
+  }
   PanePrinter printer(std::cout, isatty(1) == 1, status);
   station.Panes().SetView(&printer);
   ui.onKeyingDialog = [&] { OpenKeying(station, keyer, ui, status, options.keying); };
@@ -297,6 +313,12 @@ int Run(const TermOptions& options, int signalFd) {
     station.Shutdown({s.windowX, s.windowY, s.windowX + s.windowWidth, s.windowY + s.windowHeight});
   }
   engine.ShutDown();
+  station.SetReceiveTap(nullptr);
+  recorder.Stop();
+  if (recorder.Dropped() > 0) {
+    status.Note("the receive recording misses " + std::to_string(recorder.Dropped()) +
+                " samples the disk could not take in time");
+  }
   station.DrainRequests();
   printer.Finish();
   station.Panes().SetView(nullptr);

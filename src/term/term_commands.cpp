@@ -30,6 +30,8 @@ const char kUsage[] =
     "                         \"practice\" is the practice band (simulated)\n"
     "  --practice-fallback    run on the practice band when the sound device cannot\n"
     "                         be opened\n"
+    "  --record-rx FILE.wav   record the receive audio exactly as the receiver gets it\n"
+    "                         (12000 samples per second, 32-bit float)\n"
     "  --list-devices         list the sound devices and exit\n"
     "  --help                 show this and exit\n"
     "\n"
@@ -134,6 +136,10 @@ std::optional<TermOptions> ParseArguments(int argc, const char* const* argv, std
       const auto v = value();
       if (!v || v->empty()) return fail("--device takes a device name or index");
       options.device = std::string(*v);
+    } else if (arg == "--record-rx") {
+      const auto v = value();
+      if (!v || v->empty()) return fail("--record-rx takes a file name");
+      options.recordRx = std::string(*v);
     } else {
       return fail("unknown option " + std::string(arg));
     }

@@ -38,6 +38,7 @@ struct TermOptions {
   std::optional<int> speedCommand;
   std::optional<std::string> device;  // name or index
   bool practiceFallback = false;
+  std::optional<std::string> recordRx;  // WAV file of the receive audio
   bool listDevices = false;
   bool help = false;
 };

@@ -101,33 +101,64 @@ TEST_F(AudioEngineTest, FailuresWhileOpeningOrStartingAreFatalWithTheLibraryText
   }
 }
 
-TEST_F(AudioEngineTest, TransmitStreamThatWillNotStartEndsTheProgram) {
+TEST_F(AudioEngineTest, AfterStartUpAStreamThatWillNotStartIsWaitedForNotFatal) {
   AudioEngine& engine = Engine();
   ASSERT_TRUE(engine.BringUp());
   backend_.failures["start tx"] = -9988;
   engine.AudioToTransmit();
-  EXPECT_EQ(uiLog_.Events(), (Events{"message Portaudio output error: text of -9988"}));
-  EXPECT_EQ(fatal_, 1);
+  EXPECT_TRUE(uiLog_.Events().empty());
+  EXPECT_EQ(fatal_, 0);
+  EXPECT_TRUE(engine.InOutage());
+  EXPECT_EQ(engine.LastError(), "text of -9988");
   EXPECT_FALSE(engine.Running(StreamRole::kReceive));
+  EXPECT_FALSE(engine.Running(StreamRole::kTransmit));
+  // Back to receiving while it lasts: the transmitter is no longer wanted.
+  engine.AudioToReceive();
+  EXPECT_FALSE(engine.Wanted(StreamRole::kTransmit));
+  EXPECT_TRUE(engine.Wanted(StreamRole::kReceive));
+  backend_.failures.clear();
+  backend_.calls.clear();
+  // A new attempt about once a second (every fourth watch), reopening what it starts.
+  using R = AudioEngine::WatchResult;
+  EXPECT_EQ(engine.Watch(), R::kQuiet);
+  EXPECT_EQ(engine.Watch(), R::kQuiet);
+  EXPECT_EQ(engine.Watch(), R::kQuiet);
+  EXPECT_TRUE(backend_.calls.empty());
+  EXPECT_EQ(engine.Watch(), R::kOutageEnded);
+  EXPECT_EQ(backend_.calls, (Events{"close rx", "open rx 3/5", "start rx"}));
+  EXPECT_TRUE(engine.Running(StreamRole::kReceive));
+  EXPECT_FALSE(engine.InOutage());
+  EXPECT_EQ(engine.OutageAttempts(), 2);
 }
 
 TEST_F(AudioEngineTest, AStreamTheLibraryStoppedIsStartedAgain) {
+  using R = AudioEngine::WatchResult;
   AudioEngine& engine = Engine();
   ASSERT_TRUE(engine.BringUp());
   backend_.calls.clear();
-  EXPECT_FALSE(engine.Watch());
+  EXPECT_EQ(engine.Watch(), R::kQuiet);
   backend_.txDied = true;  // not running: nothing to restart
-  EXPECT_FALSE(engine.Watch());
+  EXPECT_EQ(engine.Watch(), R::kQuiet);
   backend_.rxDied = true;
-  EXPECT_TRUE(engine.Watch());
-  EXPECT_EQ(backend_.calls, (Events{"stop rx", "start rx"}));
+  EXPECT_EQ(engine.Watch(), R::kRestarted);
+  EXPECT_EQ(backend_.calls, (Events{"stop rx", "close rx", "open rx 3/5", "start rx"}));
   EXPECT_EQ(engine.Restarts(), 1);
   EXPECT_TRUE(uiLog_.Events().empty());
-  // A restart that fails is a start that fails.
-  backend_.failures["start rx"] = -9999;
-  EXPECT_FALSE(engine.Watch());
-  EXPECT_EQ(uiLog_.Events(), (Events{"message Portaudio input error: text of -9999"}));
-  EXPECT_EQ(fatal_, 1);
+  // A server that has gone: no message box, no end of the program, attempts until it is
+  // back, and one report at each end of the outage.
+  backend_.failures["open"] = -9999;
+  EXPECT_EQ(engine.Watch(), R::kOutageBegan);
+  for (int i = 0; i < 40; ++i) EXPECT_EQ(engine.Watch(), R::kQuiet) << i;
+  EXPECT_TRUE(engine.InOutage());
+  EXPECT_EQ(engine.OutageAttempts(), 11);
+  backend_.failures.clear();
+  backend_.rxDied = false;
+  R result = R::kQuiet;
+  for (int i = 0; i < 4 && result == R::kQuiet; ++i) result = engine.Watch();
+  EXPECT_EQ(result, R::kOutageEnded);
+  EXPECT_TRUE(engine.Running(StreamRole::kReceive));
+  EXPECT_TRUE(uiLog_.Events().empty());
+  EXPECT_EQ(fatal_, 0);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "radio/pulse_backend.h"
 #include "recording_backend.h"
 #include "station/station.h"
 #include "station/virtual_env.h"
@@ -21,19 +22,65 @@ int ThreadCount() {
   return n;
 }
 
+AudioDevice LibraryDevice(int index, const std::string& name) {
+  AudioDevice d;
+  d.index = index;
+  d.name = name;
+  d.maxInputChannels = 2;
+  d.maxOutputChannels = 2;
+  return d;
+}
+
 TEST(StationDeviceList, ThePracticeBandIsTheLastEntry) {
-  const StationDeviceList three =
-      MakeStationDeviceList({{0, "hw:0", 2, 2}, {1, "pulse", 32, 32}, {2, "default", 32, 32}});
+  const StationDeviceList three = MakeStationDeviceList(
+      {}, {LibraryDevice(0, "hw:0"), LibraryDevice(1, "pulse"), LibraryDevice(2, "default")});
   ASSERT_EQ(three.devices.size(), 4u);
   EXPECT_EQ(three.practiceIndex, 3);
   EXPECT_EQ(three.devices.back().index, 3);
   EXPECT_EQ(three.devices.back().name, "Practice band (simulated)");
   EXPECT_EQ(three.devices[1].name, "pulse");
   // No sound card at all: the practice band alone, at index 0.
-  const StationDeviceList none = MakeStationDeviceList({});
+  const StationDeviceList none = MakeStationDeviceList({}, {});
   ASSERT_EQ(none.devices.size(), 1u);
   EXPECT_EQ(none.practiceIndex, 0);
   EXPECT_EQ(FindAudioDevice(three.devices, "Practice band (simulated)"), 3);
+}
+
+TEST(StationDeviceList, TheSoundServersDevicesComeFirstWithItsDefaultPairAtZero) {
+  const std::vector<PulseDevice> server = {
+      {"alsa_output.usb-codec", "USB Audio CODEC Analog Stereo", false, true, 48000, 2},
+      {"alsa_input.usb-codec", "USB Audio CODEC Analog Stereo", true, true, 48000, 2},
+      {"alsa_input.pci-mic", "Built-in Audio Analog Stereo", true, false, 44100, 2},
+      {"alsa_output.usb-codec.monitor", "Monitor of USB Audio CODEC Analog Stereo", true, false,
+       48000, 2},
+  };
+  const StationDeviceList list = MakeStationDeviceList(server, {LibraryDevice(0, "hw:0")});
+  struct Row {
+    std::string name;
+    int in, out;
+    std::string key;
+  };
+  const Row rows[] = {
+      {"Default device of the sound server", 2, 2, "server:"},
+      {"USB Audio CODEC Analog Stereo (default)", 2, 0, "server:alsa_input.usb-codec"},
+      {"Built-in Audio Analog Stereo", 2, 0, "server:alsa_input.pci-mic"},
+      {"Monitor of USB Audio CODEC Analog Stereo", 2, 0, "server:alsa_output.usb-codec.monitor"},
+      {"USB Audio CODEC Analog Stereo (default)", 0, 2, "server:alsa_output.usb-codec"},
+      {"hw:0", 2, 2, "library:hw:0"},
+      {"Practice band (simulated)", 2, 2, "practice"},
+  };
+  ASSERT_EQ(list.devices.size(), std::size(rows));
+  for (std::size_t i = 0; i < std::size(rows); ++i) {
+    const AudioDevice& d = list.devices[i];
+    EXPECT_EQ(d.index, static_cast<int>(i));
+    EXPECT_EQ(d.name, rows[i].name) << i;
+    EXPECT_EQ(d.maxInputChannels, rows[i].in) << i;
+    EXPECT_EQ(d.maxOutputChannels, rows[i].out) << i;
+    EXPECT_EQ(d.Key(), rows[i].key) << i;
+    EXPECT_EQ(list.FindKey(rows[i].key), static_cast<int>(i));
+  }
+  EXPECT_EQ(list.practiceIndex, 6);
+  EXPECT_EQ(list.devices[5].hostIndex, 0);  // the library's own index
 }
 
 TEST(StationDeviceList, ChoicesOfInputAndOutput) {

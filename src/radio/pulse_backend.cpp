@@ -1,0 +1,450 @@
+#include "radio/pulse_backend.h"
+
+#include <pulse/pulseaudio.h>
+
+#include <array>
+#include <chrono>
+#include <thread>
+#include <utility>
+
+#include "radio/rate_converter.h"
+
+namespace dalmire {
+
+namespace {
+
+constexpr int kChannels = 2;
+constexpr int kBytesPerFrame = kChannels * static_cast<int>(sizeof(float));
+// A server that does not answer within these is treated as gone: the GUI thread never
+// waits longer than this for the sound server.
+constexpr int kConnectTimeoutMs = 1500;
+constexpr int kStreamTimeoutMs = 2000;
+// The receiver gets audio every 20 ms; the transmitter keeps 200 ms queued at the server,
+// enough that a busy machine does not run it dry mid-tone. The modem does not mind the
+// delay.
+constexpr int kRecordFragmentMs = 20;
+constexpr int kPlaybackTargetMs = 200;
+constexpr int kPlaybackRequestMs = 20;
+constexpr char kDefaultSink[] = "@DEFAULT_SINK@";
+constexpr char kDefaultSource[] = "@DEFAULT_SOURCE@";
+
+class LoopLock {
+ public:
+  explicit LoopLock(pa_threaded_mainloop* loop) : loop_(loop) { pa_threaded_mainloop_lock(loop_); }
+  ~LoopLock() { pa_threaded_mainloop_unlock(loop_); }
+  LoopLock(const LoopLock&) = delete;
+  LoopLock& operator=(const LoopLock&) = delete;
+
+ private:
+  pa_threaded_mainloop* loop_;
+};
+
+// With the loop locked: lets the loop's thread run until `done` holds or the time is up.
+template <class Done>
+bool WaitLocked(pa_threaded_mainloop* loop, int timeoutMs, Done done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    pa_threaded_mainloop_unlock(loop);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    pa_threaded_mainloop_lock(loop);
+  }
+  return true;
+}
+
+// With the loop locked: waits for an operation, cancelling it when the server is too slow.
+bool Finish(pa_threaded_mainloop* loop, pa_operation* op, int timeoutMs) {
+  if (op == nullptr) return false;
+  const bool done = WaitLocked(
+      loop, timeoutMs, [op] { return pa_operation_get_state(op) != PA_OPERATION_RUNNING; });
+  if (!done) pa_operation_cancel(op);
+  pa_operation_unref(op);
+  return done;
+}
+
+// One connection to the server with a thread of its own.
+class Connection {
+ public:
+  ~Connection() { Close(); }
+
+  // Connects, or checks that the connection still stands; 0 or an error code.
+  int Open() {
+    if (loop_ == nullptr) {
+      loop_ = pa_threaded_mainloop_new();
+      if (loop_ == nullptr) return PA_ERR_INTERNAL;
+      if (pa_threaded_mainloop_start(loop_) < 0) {
+        pa_threaded_mainloop_free(loop_);
+        loop_ = nullptr;
+        return PA_ERR_INTERNAL;
+      }
+    }
+    LoopLock lock(loop_);
+    if (ReadyLocked()) return 0;
+    DropLocked();
+    pa_proplist* props = pa_proplist_new();
+    pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, "DALMIRE");
+    pa_proplist_sets(props, PA_PROP_APPLICATION_ID, "dalmire");
+    context_ = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(loop_), "DALMIRE", props);
+    pa_proplist_free(props);
+    if (context_ == nullptr) return PA_ERR_INTERNAL;
+    // Never start a server of our own: the operator's session owns it.
+    if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+      const int e = pa_context_errno(context_);
+      DropLocked();
+      return e != 0 ? e : PA_ERR_CONNECTIONREFUSED;
+    }
+    const bool settled = WaitLocked(loop_, kConnectTimeoutMs, [this] {
+      const pa_context_state_t s = pa_context_get_state(context_);
+      return s == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(s);
+    });
+    if (!settled) {
+      DropLocked();
+      return kPulseTimeout;
+    }
+    if (pa_context_get_state(context_) != PA_CONTEXT_READY) {
+      const int e = pa_context_errno(context_);
+      DropLocked();
+      return e != 0 ? e : PA_ERR_CONNECTIONREFUSED;
+    }
+    return 0;
+  }
+
+  void Close() {
+    if (loop_ == nullptr) return;
+    {
+      LoopLock lock(loop_);
+      DropLocked();
+    }
+    pa_threaded_mainloop_stop(loop_);
+    pa_threaded_mainloop_free(loop_);
+    loop_ = nullptr;
+  }
+
+  bool ReadyLocked() const {
+    return context_ != nullptr && pa_context_get_state(context_) == PA_CONTEXT_READY;
+  }
+  pa_threaded_mainloop* Loop() const { return loop_; }
+  pa_context* Context() const { return context_; }
+
+ private:
+  void DropLocked() {
+    if (context_ == nullptr) return;
+    pa_context_disconnect(context_);
+    pa_context_unref(context_);
+    context_ = nullptr;
+  }
+
+  pa_threaded_mainloop* loop_ = nullptr;
+  pa_context* context_ = nullptr;
+};
+
+struct DeviceSpec {
+  bool found = false;
+  int rate = 0;
+};
+
+// With the loop locked: the native rate of a sink or source.
+DeviceSpec QueryDevice(Connection& c, bool input, const std::string& name) {
+  DeviceSpec spec;
+  pa_operation* op = nullptr;
+  if (input) {
+    op = pa_context_get_source_info_by_name(
+        c.Context(), name.empty() ? kDefaultSource : name.c_str(),
+        [](pa_context*, const pa_source_info* info, int eol, void* user) {
+          if (eol == 0 && info != nullptr) {
+            *static_cast<DeviceSpec*>(user) = {true, static_cast<int>(info->sample_spec.rate)};
+          }
+        },
+        &spec);
+  } else {
+    op = pa_context_get_sink_info_by_name(
+        c.Context(), name.empty() ? kDefaultSink : name.c_str(),
+        [](pa_context*, const pa_sink_info* info, int eol, void* user) {
+          if (eol == 0 && info != nullptr) {
+            *static_cast<DeviceSpec*>(user) = {true, static_cast<int>(info->sample_spec.rate)};
+          }
+        },
+        &spec);
+  }
+  if (!Finish(c.Loop(), op, kStreamTimeoutMs)) return {};
+  return spec;
+}
+
+std::uint32_t Bytes(int rate, int ms) {
+  return static_cast<std::uint32_t>(static_cast<long long>(rate) * ms / 1000 * kBytesPerFrame);
+}
+
+}  // namespace
+
+struct PulseBackend::Role {
+  StreamRole role = StreamRole::kReceive;
+  AudioClient* client = nullptr;
+  Connection connection;
+  pa_stream* stream = nullptr;
+  std::string device;  // empty: the server's default
+  int rate = 0;
+  std::unique_ptr<ReceiveConverter> receive;
+  std::unique_ptr<TransmitConverter> transmit;
+  bool draining = false;  // touched with the loop locked only
+
+  bool Input() const { return role == StreamRole::kReceive; }
+
+  static void OnRead(pa_stream* s, size_t, void* user) {
+    auto& self = *static_cast<Role*>(user);
+    static const std::array<float, 512 * kChannels> kSilence{};
+    while (pa_stream_readable_size(s) > 0) {
+      const void* data = nullptr;
+      size_t bytes = 0;
+      if (pa_stream_peek(s, &data, &bytes) < 0 || bytes == 0) return;
+      int frames = static_cast<int>(bytes / kBytesPerFrame);
+      if (data != nullptr) {
+        self.receive->Push(static_cast<const float*>(data), frames, *self.client);
+      } else {
+        // A hole: audio the server lost. Silence keeps the receiver's time right.
+        while (frames > 0) {
+          const int n = std::min(frames, 512);
+          self.receive->Push(kSilence.data(), n, *self.client);
+          frames -= n;
+        }
+      }
+      pa_stream_drop(s);
+    }
+  }
+
+  static void OnWrite(pa_stream* s, size_t bytes, void* user) {
+    auto& self = *static_cast<Role*>(user);
+    if (self.draining) return;
+    void* data = nullptr;
+    size_t size = bytes;
+    if (pa_stream_begin_write(s, &data, &size) < 0 || data == nullptr) return;
+    const int frames = static_cast<int>(size / kBytesPerFrame);
+    if (frames == 0) {
+      pa_stream_cancel_write(s);
+      return;
+    }
+    self.transmit->Pull(static_cast<float*>(data), frames, *self.client);
+    pa_stream_write(s, data, static_cast<size_t>(frames) * kBytesPerFrame, nullptr, 0,
+                    PA_SEEK_RELATIVE);
+  }
+
+  // With the loop locked.
+  void DropStreamLocked() {
+    if (stream == nullptr) return;
+    pa_stream_set_read_callback(stream, nullptr, nullptr);
+    pa_stream_set_write_callback(stream, nullptr, nullptr);
+    pa_stream_disconnect(stream);
+    pa_stream_unref(stream);
+    stream = nullptr;
+    draining = false;
+  }
+};
+
+PulseBackend::PulseBackend(AudioClient& client)
+    : client_(client), rx_(std::make_unique<Role>()), tx_(std::make_unique<Role>()) {
+  rx_->role = StreamRole::kReceive;
+  tx_->role = StreamRole::kTransmit;
+  rx_->client = &client_;
+  tx_->client = &client_;
+}
+
+PulseBackend::~PulseBackend() { Terminate(); }
+
+void PulseBackend::SetDevices(std::string source, std::string sink) {
+  source_ = std::move(source);
+  sink_ = std::move(sink);
+}
+
+int PulseBackend::Initialize() { return 0; }
+
+void PulseBackend::Terminate() {
+  Close(StreamRole::kReceive);
+  Close(StreamRole::kTransmit);
+  rx_->connection.Close();
+  tx_->connection.Close();
+}
+
+int PulseBackend::Open(StreamRole role, int, int) {
+  Role& r = Of(role);
+  Close(role);
+  r.device = r.Input() ? source_ : sink_;
+  if (const int e = r.connection.Open(); e != 0) return e;
+  LoopLock lock(r.connection.Loop());
+  const DeviceSpec spec = QueryDevice(r.connection, r.Input(), r.device);
+  if (!spec.found) return kPulseNoDevice;
+  r.rate = spec.rate;
+  return 0;
+}
+
+int PulseBackend::Start(StreamRole role) {
+  Role& r = Of(role);
+  if (r.stream != nullptr) return 0;
+  // The server may have gone and come back since the last start: connect again, and take
+  // the device's rate afresh.
+  if (const int e = r.connection.Open(); e != 0) return e;
+  LoopLock lock(r.connection.Loop());
+  const DeviceSpec spec = QueryDevice(r.connection, r.Input(), r.device);
+  if (!spec.found) return kPulseNoDevice;
+  if (spec.rate != r.rate || (r.Input() ? !r.receive : !r.transmit)) {
+    r.rate = spec.rate;
+    r.receive.reset();
+    r.transmit.reset();
+  }
+  if (r.Input()) {
+    if (!r.receive) r.receive = std::make_unique<ReceiveConverter>(r.rate, kChannels);
+    r.receive->Reset();
+  } else {
+    if (!r.transmit) r.transmit = std::make_unique<TransmitConverter>(r.rate, kChannels);
+    r.transmit->Reset();
+  }
+
+  const pa_sample_spec sampleSpec{PA_SAMPLE_FLOAT32LE, static_cast<std::uint32_t>(r.rate),
+                                  static_cast<std::uint8_t>(kChannels)};
+  pa_channel_map map;
+  pa_channel_map_init_stereo(&map);
+  r.stream = pa_stream_new(r.connection.Context(), r.Input() ? "DALMIRE receive" : "DALMIRE transmit",
+                           &sampleSpec, &map);
+  if (r.stream == nullptr) return pa_context_errno(r.connection.Context());
+
+  auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY);
+  // A chosen device is kept: when it goes away the stream ends and the station waits for it,
+  // instead of the server moving the radio's audio to another sound card.
+  if (!r.device.empty()) flags = static_cast<pa_stream_flags_t>(flags | PA_STREAM_DONT_MOVE);
+  const char* device = r.device.empty() ? nullptr : r.device.c_str();
+  int result = 0;
+  pa_buffer_attr attr{};
+  attr.maxlength = static_cast<std::uint32_t>(-1);
+  attr.prebuf = static_cast<std::uint32_t>(-1);
+  if (r.Input()) {
+    attr.tlength = static_cast<std::uint32_t>(-1);
+    attr.minreq = static_cast<std::uint32_t>(-1);
+    attr.fragsize = Bytes(r.rate, kRecordFragmentMs);
+    pa_stream_set_read_callback(r.stream, &Role::OnRead, &r);
+    result = pa_stream_connect_record(r.stream, device, &attr, flags);
+  } else {
+    attr.tlength = Bytes(r.rate, kPlaybackTargetMs);
+    attr.minreq = Bytes(r.rate, kPlaybackRequestMs);
+    attr.fragsize = static_cast<std::uint32_t>(-1);
+    pa_stream_set_write_callback(r.stream, &Role::OnWrite, &r);
+    result = pa_stream_connect_playback(r.stream, device, &attr, flags, nullptr, nullptr);
+  }
+  if (result < 0) {
+    const int e = pa_context_errno(r.connection.Context());
+    r.DropStreamLocked();
+    return e != 0 ? e : PA_ERR_UNKNOWN;
+  }
+  pa_stream* stream = r.stream;
+  const bool settled = WaitLocked(r.connection.Loop(), kStreamTimeoutMs, [stream] {
+    const pa_stream_state_t s = pa_stream_get_state(stream);
+    return s == PA_STREAM_READY || !PA_STREAM_IS_GOOD(s);
+  });
+  if (!settled || pa_stream_get_state(stream) != PA_STREAM_READY) {
+    const int e = settled ? pa_context_errno(r.connection.Context()) : kPulseTimeout;
+    r.DropStreamLocked();
+    return e != 0 ? e : PA_ERR_UNKNOWN;
+  }
+  return 0;
+}
+
+void PulseBackend::Stop(StreamRole role) {
+  Role& r = Of(role);
+  if (r.stream == nullptr || r.connection.Loop() == nullptr) return;
+  LoopLock lock(r.connection.Loop());
+  if (!r.Input() && pa_stream_get_state(r.stream) == PA_STREAM_READY) {
+    // As a stopped stream should: what was queued is played out, so the end of a
+    // transmission goes on the air before the radio is unkeyed.
+    r.draining = true;
+    Finish(r.connection.Loop(), pa_stream_drain(r.stream, nullptr, nullptr),
+           kPlaybackTargetMs + 800);
+  }
+  r.DropStreamLocked();
+}
+
+void PulseBackend::Close(StreamRole role) { Stop(role); }
+
+bool PulseBackend::Active(StreamRole role) {
+  Role& r = Of(role);
+  if (r.stream == nullptr || r.connection.Loop() == nullptr) return false;
+  LoopLock lock(r.connection.Loop());
+  return r.connection.ReadyLocked() && pa_stream_get_state(r.stream) == PA_STREAM_READY;
+}
+
+std::string PulseBackend::ErrorText(int code) {
+  switch (code) {
+    case kPulseTimeout:
+      return "the sound server did not answer in time";
+    case kPulseNoDevice:
+      return "the sound server has no such device";
+    default:
+      return std::string("sound server: ") + pa_strerror(code);
+  }
+}
+
+void PulseBackend::Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+int PulseBackend::DeviceRate(StreamRole role) const { return Of(role).rate; }
+
+std::optional<std::vector<PulseDevice>> ListPulseDevices(std::string* error) {
+  Connection c;
+  if (const int e = c.Open(); e != 0) {
+    if (error != nullptr) {
+      *error = e == kPulseTimeout ? "the sound server did not answer in time" : pa_strerror(e);
+    }
+    return std::nullopt;
+  }
+  struct Found {
+    std::vector<PulseDevice> devices;
+    std::string defaultSink;
+    std::string defaultSource;
+  } found;
+  LoopLock lock(c.Loop());
+  const bool ok =
+      Finish(c.Loop(),
+             pa_context_get_server_info(
+                 c.Context(),
+                 [](pa_context*, const pa_server_info* info, void* user) {
+                   auto& f = *static_cast<Found*>(user);
+                   if (info == nullptr) return;
+                   if (info->default_sink_name != nullptr) f.defaultSink = info->default_sink_name;
+                   if (info->default_source_name != nullptr) {
+                     f.defaultSource = info->default_source_name;
+                   }
+                 },
+                 &found),
+             kStreamTimeoutMs) &&
+      Finish(c.Loop(),
+             pa_context_get_source_info_list(
+                 c.Context(),
+                 [](pa_context*, const pa_source_info* info, int eol, void* user) {
+                   if (eol != 0 || info == nullptr) return;
+                   auto& f = *static_cast<Found*>(user);
+                   f.devices.push_back({info->name != nullptr ? info->name : "",
+                                        info->description != nullptr ? info->description : "",
+                                        true, false, static_cast<int>(info->sample_spec.rate),
+                                        static_cast<int>(info->sample_spec.channels)});
+                 },
+                 &found),
+             kStreamTimeoutMs) &&
+      Finish(c.Loop(),
+             pa_context_get_sink_info_list(
+                 c.Context(),
+                 [](pa_context*, const pa_sink_info* info, int eol, void* user) {
+                   if (eol != 0 || info == nullptr) return;
+                   auto& f = *static_cast<Found*>(user);
+                   f.devices.push_back({info->name != nullptr ? info->name : "",
+                                        info->description != nullptr ? info->description : "",
+                                        false, false, static_cast<int>(info->sample_spec.rate),
+                                        static_cast<int>(info->sample_spec.channels)});
+                 },
+                 &found),
+             kStreamTimeoutMs);
+  if (!ok) {
+    if (error != nullptr) *error = "the sound server did not answer in time";
+    return std::nullopt;
+  }
+  for (PulseDevice& d : found.devices) {
+    d.isDefault = d.name == (d.input ? found.defaultSource : found.defaultSink);
+  }
+  return std::move(found.devices);
+}
+
+}  // namespace dalmire

@@ -1,0 +1,89 @@
+#include "radio/receive_recorder.h"
+
+#include <sndfile.h>
+
+#include <algorithm>
+#include <chrono>
+
+namespace dalmire {
+
+namespace {
+// Ten seconds of audio: the writer may be held up by a slow disk for that long.
+constexpr std::size_t kRingSamples = 120000;
+constexpr int kRate = 12000;
+}  // namespace
+
+ReceiveRecorder::ReceiveRecorder() : ring_(kRingSamples) {}
+
+ReceiveRecorder::~ReceiveRecorder() { Stop(); }
+
+bool ReceiveRecorder::Start(const std::filesystem::path& file, std::string* error) {
+  Stop();
+  SF_INFO info{};
+  info.samplerate = kRate;
+  info.channels = 1;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+  SNDFILE* f = sf_open(file.c_str(), SFM_WRITE, &info);
+  if (f == nullptr) {
+    if (error != nullptr) *error = sf_strerror(nullptr);
+    return false;
+  }
+  file_ = f;
+  head_.store(0);
+  tail_.store(0);
+  dropped_.store(0);
+  written_ = 0;
+  stop_.store(false);
+  thread_ = std::thread([this] { Run(); });
+  return true;
+}
+
+void ReceiveRecorder::OnReceiveAudio(const float* in, int frames) noexcept {
+  if (file_ == nullptr) return;
+  const std::size_t head = head_.load(std::memory_order_relaxed);
+  const std::size_t tail = tail_.load(std::memory_order_acquire);
+  const std::size_t room = ring_.size() - (head - tail);
+  const std::size_t n = std::min<std::size_t>(room, static_cast<std::size_t>(frames));
+  for (std::size_t i = 0; i < n; ++i) ring_[(head + i) % ring_.size()] = in[2 * i];
+  head_.store(head + n, std::memory_order_release);
+  if (n < static_cast<std::size_t>(frames)) {
+    dropped_.fetch_add(static_cast<long long>(frames) - static_cast<long long>(n),
+                       std::memory_order_relaxed);
+  }
+}
+
+void ReceiveRecorder::Run() {
+  auto* f = static_cast<SNDFILE*>(file_);
+  for (;;) {
+    const bool last = stop_.load(std::memory_order_acquire);
+    const std::size_t tail = tail_.load(std::memory_order_relaxed);
+    const std::size_t head = head_.load(std::memory_order_acquire);
+    std::size_t done = tail;
+    while (done < head) {
+      const std::size_t at = done % ring_.size();
+      const std::size_t n = std::min(head - done, ring_.size() - at);
+      written_ += sf_write_float(f, ring_.data() + at, static_cast<sf_count_t>(n));
+      done += n;
+    }
+    tail_.store(done, std::memory_order_release);
+    if (last) break;
+    std::unique_lock lock(mutex_);
+    wake_.wait_for(lock, std::chrono::milliseconds(100),
+                   [this] { return stop_.load(std::memory_order_acquire); });
+  }
+  sf_write_sync(f);
+}
+
+void ReceiveRecorder::Stop() {
+  if (!thread_.joinable()) return;
+  {
+    std::lock_guard lock(mutex_);
+    stop_.store(true, std::memory_order_release);
+  }
+  wake_.notify_all();
+  thread_.join();
+  sf_close(static_cast<SNDFILE*>(file_));
+  file_ = nullptr;
+}
+
+}  // namespace dalmire
