@@ -22,6 +22,8 @@ void PracticeBand::OperatorNode::Receive(const float* interleavedStereo, int fra
 
 namespace {
 
+std::int64_t Seconds(double seconds) { return static_cast<std::int64_t>(seconds * kSimRate); }
+
 // The test card, and the same mirrored with its colours turned round, each written once:
 // the robot's operator may have put other pictures there since.
 void WritePictures(const std::filesystem::path& images) {
@@ -79,12 +81,6 @@ bool PracticeBand::BringUp() {
   }
   // Pictures of its own to send when asked ("Q0BOT+[%Ltestcard.ppm]").
   WritePictures(robotFolder_ / "Shared" / "Images");
-  // Soundings with the locator every ten minutes.
-  robot_->Ui().propClick = true;
-  robot_->Ui().dialogAnswer.reset();
-  robot_->Click(kCmdSoundingMessage);
-  robot_->Click(kCmdSoundingMessageOn);
-  robot_->Click(kCmdSound10Minutes);
 
   ChannelSettings channel;
   channel.snrDb = options_.snrDb;
@@ -103,19 +99,40 @@ void PracticeBand::Run() {
   using Clock = std::chrono::steady_clock;
   const auto step = std::chrono::microseconds(Ether::kStepFrames * 1000000 / kSimRate);
   auto next = Clock::now();
-  bool soundingStarted = false;
+  operatorLastHeard_ = -1;
+  nextSounding_ = Seconds(options_.firstSoundingSeconds);
   while (!stop_.load()) {
     ether_->Step();
     TendRobot();
-    if (!soundingStarted && ether_->Now() >= 30 * kSimRate) {
-      robot_->Click(kIdSound);  // the first sounding half a minute after start
-      soundingStarted = true;
+    if (operator_.transmitting.load()) operatorLastHeard_ = ether_->Now();
+    if (ether_->Now() >= nextSounding_ && RobotMaySound()) {
+      Sound();
+      nextSounding_ = ether_->Now() + Seconds(options_.soundingIntervalSeconds);
     }
     next += step;
     const auto now = Clock::now();
     if (now - next > std::chrono::seconds(1)) next = now;  // fell behind: do not race to catch up
     std::this_thread::sleep_until(next);
   }
+}
+
+bool PracticeBand::RobotMaySound() const {
+  if (operator_.transmitting.load()) return false;
+  if (operatorLastHeard_ >= 0 &&
+      ether_->Now() - operatorLastHeard_ < Seconds(options_.quietAfterOperatorSeconds)) {
+    return false;
+  }
+  Station& robot = robot_->Get();
+  const auto& decoder = robot.Rx().Decoder();
+  return robot.State() == LinkState::kReceiving && robot.Panes().Tx().Length() == 0 &&
+         decoder.SignalLevel() > decoder.SquelchLevel();
+}
+
+void PracticeBand::Sound() {
+  Station& robot = robot_->Get();
+  robot_->Type(" " + robot.PropText());
+  // A transmission refused after all must not stay behind and hold up the answers.
+  if (robot.State() != LinkState::kTransmitting) robot.Panes().SetTxText("");
 }
 
 void PracticeBand::TendRobot() {

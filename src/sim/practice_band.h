@@ -27,6 +27,12 @@ struct PracticeBandOptions {
   Fading fading = Fading::kGood;
   std::uint64_t seed = 1;
   double alertAckSeconds = 4.0;  // the robot's operator closes an alert window after this
+  // Soundings with the locator. A sounding waiting in the robot's transmit box would make
+  // it ignore queries, so it sounds only on a clear channel and never when the operator
+  // may be asking: not in the first minutes, nor soon after the operator has transmitted.
+  double firstSoundingSeconds = 180.0;
+  double soundingIntervalSeconds = 600.0;
+  double quietAfterOperatorSeconds = 90.0;
 };
 
 class PracticeBand : public AudioIo {
@@ -64,6 +70,8 @@ class PracticeBand : public AudioIo {
 
   void Run();
   void TendRobot();
+  bool RobotMaySound() const;
+  void Sound();
 
   std::filesystem::path robotFolder_;
   PracticeBandOptions options_;
@@ -74,7 +82,10 @@ class PracticeBand : public AudioIo {
   std::unique_ptr<Ether> ether_;
   std::thread thread_;
   std::atomic<bool> stop_{false};
-  std::int64_t alertSeenAt_ = -1;  // band frames; band thread only
+  // Band frames; band thread only.
+  std::int64_t alertSeenAt_ = -1;
+  std::int64_t operatorLastHeard_ = -1;  // the operator's last transmitting step
+  std::int64_t nextSounding_ = 0;
 };
 
 }  // namespace dalmire

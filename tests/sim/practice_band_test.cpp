@@ -6,58 +6,109 @@
 #include <chrono>
 #include <thread>
 
+#include "messaging/crc8.h"
 #include "station/station.h"
 #include "station/virtual_env.h"
 
 namespace dalmire {
 namespace {
 
-TEST(PracticeBand, RobotAnswersAQueryWithinAMinute) {
-  const auto folder =
-      std::filesystem::temp_directory_path() / ("dalmire-practice-" + std::to_string(::getpid()));
-  std::filesystem::remove_all(folder);
-  std::filesystem::create_directories(folder);
-  {
+// The operator's station Q1AAA on the band, in a folder of its own.
+class PracticeRig {
+ public:
+  PracticeRig(const std::string& name, PracticeBandOptions options)
+      : folder_(std::filesystem::temp_directory_path() /
+                ("dalmire-practice-" + name + "-" + std::to_string(::getpid()))) {
+    std::filesystem::remove_all(folder_);
+    std::filesystem::create_directories(folder_);
     StationSettings mine;
     mine.callsign = "Q1AAA";
-    SaveSettings(folder / "DALMIREv042_setup.txt", mine, {0, 0, 943, 575});
+    SaveSettings(folder_ / "DALMIREv042_setup.txt", mine, {0, 0, 943, 575});
+    band_ = std::make_unique<PracticeBand>(folder_, options);
+    station_ = std::make_unique<Station>(
+        StationEnvironment{*band_, radio_, scheduler_, clock_, ui_}, folder_);
+    band_->Attach(*station_);
   }
-  EventLog log;
-  RecordingRadio radio{log};
-  RecordingUi ui{log};
-  VirtualScheduler scheduler;
-  SettableClock clock;
-  PracticeBandOptions options;
-  {
-    PracticeBand band(folder, options);
-    Station station(StationEnvironment{band, radio, scheduler, clock, ui}, folder);
-    band.Attach(station);
-    ASSERT_TRUE(station.Start()) << station.StartError() << band.Error();
-    EXPECT_TRUE(std::filesystem::exists(band.RobotFolder() / "Shared"));
-    EXPECT_TRUE(std::filesystem::exists(band.RobotFolder() / "Shared/Images/testcard.ppm"));
-    station.Modem().speedFactor = 1.0f;
+  ~PracticeRig() {
+    if (station_) station_->Shutdown({0, 0, 943, 575});
+    station_.reset();
+    band_.reset();
+    std::filesystem::remove_all(folder_);
+  }
 
-    auto pump = [&](double seconds, const std::string& until) {
-      const auto end = std::chrono::steady_clock::now() +
-                       std::chrono::milliseconds(static_cast<int>(seconds * 1000));
-      while (std::chrono::steady_clock::now() < end) {
-        station.DrainRequests();
-        if (!until.empty() && station.Panes().Rx().Text().find(until) != std::string::npos) {
-          return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      }
-      return false;
-    };
-    pump(1.5, "");  // the receiver settles on the band's noise
-    station.Panes().InsertAtCaret(PaneId::kTxBox, "Q0BOT?");
-    station.Command(kIdTx);
-    ASSERT_EQ(station.State(), LinkState::kTransmitting);
-    EXPECT_TRUE(pump(60, "Q0BOT:snr=")) << station.Panes().Rx().Text();
-    EXPECT_EQ(station.State(), LinkState::kReceiving);
-    station.Shutdown({0, 0, 943, 575});
+  PracticeBand& Band() { return *band_; }
+  Station& Get() { return *station_; }
+
+  // Runs the station's GUI thread for up to `seconds`; true once `until` is on the receive
+  // screen (or, with `monitor`, on the monitor, which shows every frame).
+  bool Pump(double seconds, const std::string& until, bool monitor = false) {
+    const auto end = std::chrono::steady_clock::now() +
+                     std::chrono::milliseconds(static_cast<int>(seconds * 1000));
+    while (std::chrono::steady_clock::now() < end) {
+      station_->DrainRequests();
+      const std::string shown =
+          monitor ? station_->Panes().Monitor().Text() : station_->Panes().Rx().Text();
+      if (!until.empty() && shown.find(until) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
   }
-  std::filesystem::remove_all(folder);
+
+  void Ask(const std::string& text) {
+    station_->Panes().InsertAtCaret(PaneId::kTxBox, text);
+    station_->Command(kIdTx);
+  }
+
+ private:
+  std::filesystem::path folder_;
+  EventLog log_;
+  RecordingRadio radio_{log_};
+  RecordingUi ui_{log_};
+  VirtualScheduler scheduler_;
+  SettableClock clock_;
+  std::unique_ptr<PracticeBand> band_;
+  std::unique_ptr<Station> station_;
+};
+
+TEST(PracticeBand, RobotAnswersAQueryWithinAMinute) {
+  PracticeRig rig("query", {});
+  Station& station = rig.Get();
+  ASSERT_TRUE(station.Start()) << station.StartError() << rig.Band().Error();
+  EXPECT_TRUE(std::filesystem::exists(rig.Band().RobotFolder() / "Shared"));
+  EXPECT_TRUE(std::filesystem::exists(rig.Band().RobotFolder() / "Shared/Images/testcard.ppm"));
+  station.Modem().speedFactor = 1.0f;
+  rig.Pump(1.5, "");  // the receiver settles on the band's noise
+  rig.Ask("Q0BOT?");
+  ASSERT_EQ(station.State(), LinkState::kTransmitting);
+  EXPECT_TRUE(rig.Pump(60, "Q0BOT:snr=")) << station.Panes().Rx().Text();
+  EXPECT_EQ(station.State(), LinkState::kReceiving);
+}
+
+// The robot's sounding falls due while the operator's query is on the air: it must wait,
+// not sit in the robot's transmit box, where it would keep the query from being answered.
+TEST(PracticeBand, SoundingDueDuringAQueryWaitsForTheAnswer) {
+  PracticeBandOptions options;
+  options.firstSoundingSeconds = 3.0;
+  PracticeRig rig("sounding", options);
+  Station& station = rig.Get();
+  ASSERT_TRUE(station.Start()) << station.StartError() << rig.Band().Error();
+  station.Modem().speedFactor = 1.0f;
+  rig.Pump(1.5, "");
+  rig.Ask("Q0BOT?");
+  ASSERT_EQ(station.State(), LinkState::kTransmitting);
+  EXPECT_TRUE(rig.Pump(60, "Q0BOT:snr=")) << station.Panes().Rx().Text();
+}
+
+// With nobody asking, the robot sends its sounding with the locator.
+TEST(PracticeBand, RobotSoundsWhenTheBandIsQuiet) {
+  PracticeBandOptions options;
+  options.firstSoundingSeconds = 1.0;
+  PracticeRig rig("quiet", options);
+  Station& station = rig.Get();
+  ASSERT_TRUE(station.Start()) << station.StartError() << rig.Band().Error();
+  station.Modem().speedFactor = 1.0f;
+  EXPECT_TRUE(rig.Pump(60, "Q0BOT:" + Crc8Hex("Q0BOT") + " AA99zz30" + Crc8Hex("AA99zz30"), true))
+      << station.Panes().Monitor().Text();
 }
 
 }  // namespace
