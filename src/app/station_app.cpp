@@ -183,7 +183,8 @@ int RunStationWindow(const WindowOptions& options) {
     QObject::connect(stopNotifier.get(), &QSocketNotifier::activated, [&] {
       char byte = 0;
       [[maybe_unused]] const ssize_t n = read(signalPipe[0], &byte, 1);
-      ArmShutdownWatchdog(1800, "dalmire: the sound system did not let go in time; ended without it\n");
+      ArmShutdownWatchdog(1800,
+                          "dalmire: the sound system did not let go in time; ended without it\n");
       window.close();
     });
     struct sigaction action {};

@@ -95,7 +95,8 @@ double ChooseRate(const PaStreamParameters& in, const PaStreamParameters& out) {
   }
   rates.insert(rates.end(), {48000.0, 44100.0, 12000.0});
   for (const double rate : rates) {
-    if (rate >= 8000 && rate <= 192000 && Pa_IsFormatSupported(&in, &out, rate) == paFormatIsSupported) {
+    if (rate >= 8000 && rate <= 192000 &&
+        Pa_IsFormatSupported(&in, &out, rate) == paFormatIsSupported) {
       return rate;
     }
   }

@@ -3,7 +3,9 @@
 #include <pulse/pulseaudio.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <thread>
 #include <utility>
 
@@ -25,6 +27,9 @@ constexpr int kStreamTimeoutMs = 2000;
 constexpr int kRecordFragmentMs = 20;
 constexpr int kPlaybackTargetMs = 200;
 constexpr int kPlaybackRequestMs = 20;
+// A running stream is called every 20 ms or so; three seconds without a call is a server
+// that has stopped serving it.
+constexpr std::int64_t kSilentServerMs = 3000;
 constexpr char kDefaultSink[] = "@DEFAULT_SINK@";
 constexpr char kDefaultSource[] = "@DEFAULT_SOURCE@";
 
@@ -55,8 +60,8 @@ bool WaitLocked(pa_threaded_mainloop* loop, int timeoutMs, Done done) {
 // With the loop locked: waits for an operation, cancelling it when the server is too slow.
 bool Finish(pa_threaded_mainloop* loop, pa_operation* op, int timeoutMs) {
   if (op == nullptr) return false;
-  const bool done = WaitLocked(
-      loop, timeoutMs, [op] { return pa_operation_get_state(op) != PA_OPERATION_RUNNING; });
+  const bool done = WaitLocked(loop, timeoutMs,
+                               [op] { return pa_operation_get_state(op) != PA_OPERATION_RUNNING; });
   if (!done) pa_operation_cancel(op);
   pa_operation_unref(op);
   return done;
@@ -186,11 +191,22 @@ struct PulseBackend::Role {
   std::unique_ptr<ReceiveConverter> receive;
   std::unique_ptr<TransmitConverter> transmit;
   bool draining = false;  // touched with the loop locked only
+  // When the server last asked for or gave audio: a server that has stopped answering keeps
+  // its connection and the stream's state, and only this shows it.
+  std::atomic<std::int64_t> lastActivityMs{0};
+
+  static std::int64_t NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  }
+  void Touch() { lastActivityMs.store(NowMs(), std::memory_order_relaxed); }
 
   bool Input() const { return role == StreamRole::kReceive; }
 
   static void OnRead(pa_stream* s, size_t, void* user) {
     auto& self = *static_cast<Role*>(user);
+    self.Touch();
     static const std::array<float, 512 * kChannels> kSilence{};
     while (pa_stream_readable_size(s) > 0) {
       const void* data = nullptr;
@@ -213,6 +229,7 @@ struct PulseBackend::Role {
 
   static void OnWrite(pa_stream* s, size_t bytes, void* user) {
     auto& self = *static_cast<Role*>(user);
+    self.Touch();
     if (self.draining) return;
     void* data = nullptr;
     size_t size = bytes;
@@ -301,8 +318,8 @@ int PulseBackend::Start(StreamRole role) {
                                   static_cast<std::uint8_t>(kChannels)};
   pa_channel_map map;
   pa_channel_map_init_stereo(&map);
-  r.stream = pa_stream_new(r.connection.Context(), r.Input() ? "DALMIRE receive" : "DALMIRE transmit",
-                           &sampleSpec, &map);
+  r.stream = pa_stream_new(r.connection.Context(),
+                           r.Input() ? "DALMIRE receive" : "DALMIRE transmit", &sampleSpec, &map);
   if (r.stream == nullptr) return pa_context_errno(r.connection.Context());
 
   auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY);
@@ -332,6 +349,7 @@ int PulseBackend::Start(StreamRole role) {
     r.DropStreamLocked();
     return e != 0 ? e : PA_ERR_UNKNOWN;
   }
+  r.Touch();
   pa_stream* stream = r.stream;
   const bool settled = WaitLocked(r.connection.Loop(), kStreamTimeoutMs, [stream] {
     const pa_stream_state_t s = pa_stream_get_state(stream);
@@ -364,6 +382,9 @@ void PulseBackend::Close(StreamRole role) { Stop(role); }
 bool PulseBackend::Active(StreamRole role) {
   Role& r = Of(role);
   if (r.stream == nullptr || r.connection.Loop() == nullptr) return false;
+  if (Role::NowMs() - r.lastActivityMs.load(std::memory_order_relaxed) > kSilentServerMs) {
+    return false;
+  }
   LoopLock lock(r.connection.Loop());
   return r.connection.ReadyLocked() && pa_stream_get_state(r.stream) == PA_STREAM_READY;
 }
@@ -418,8 +439,8 @@ std::optional<std::vector<PulseDevice>> ListPulseDevices(std::string* error) {
                    if (eol != 0 || info == nullptr) return;
                    auto& f = *static_cast<Found*>(user);
                    f.devices.push_back({info->name != nullptr ? info->name : "",
-                                        info->description != nullptr ? info->description : "",
-                                        true, false, static_cast<int>(info->sample_spec.rate),
+                                        info->description != nullptr ? info->description : "", true,
+                                        false, static_cast<int>(info->sample_spec.rate),
                                         static_cast<int>(info->sample_spec.channels)});
                  },
                  &found),

@@ -44,11 +44,9 @@ bool ProbeSoundCard(const StationDeviceList& list, int input, int output, std::s
 namespace {
 
 std::unique_ptr<AudioBackend> MakeBackend(const StationAudio::BackendFactory& factory,
-                                          AudioClient& client, JoinedBackend** joined) {
+                                          AudioClient& client) {
   if (factory) return factory(client);
-  auto backend = std::make_unique<JoinedBackend>(client);
-  *joined = backend.get();
-  return backend;
+  return std::make_unique<JoinedBackend>(client);
 }
 
 }  // namespace
@@ -56,8 +54,10 @@ std::unique_ptr<AudioBackend> MakeBackend(const StationAudio::BackendFactory& fa
 StationAudio::StationAudio(OperatorUi& ui, Config config)
     : ui_(ui),
       config_(std::move(config)),
-      backend_(MakeBackend(config_.backend, *this, &joined_)),
-      engine_(*backend_, ui, config_.devices, config_.onFatal) {}
+      backend_(MakeBackend(config_.backend, *this)),
+      engine_(*backend_, ui, config_.devices, config_.onFatal) {
+  if (!config_.backend) joined_ = static_cast<JoinedBackend*>(backend_.get());
+}
 
 StationAudio::~StationAudio() { ShutDown(); }
 

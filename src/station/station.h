@@ -149,9 +149,7 @@ class Station : public RequestHandler {
   // Called when the operator switches Active mode off (a frame being collected is dropped).
   void SetSelcalOffHook(std::function<void()> hook) { onSelcalOff_ = std::move(hook); }
   // Ticks of the picture windows' timers go to their front end.
-  void SetPictureTimerHook(std::function<void(TimerId)> hook) {
-    onPictureTimer_ = std::move(hook);
-  }
+  void SetPictureTimerHook(std::function<void(TimerId)> hook) { onPictureTimer_ = std::move(hook); }
 
  private:
   bool ChannelClear() const;

@@ -44,7 +44,8 @@ void Station::UpdateIdentity() {
 void Station::TransmitCallback(float* out, int frames) { modulator_.Fill(out, frames); }
 
 void Station::ReceiveCallback(const float* in, int frames) {
-  if (ReceiveTap* tap = receiveTap_.load(std::memory_order_acquire)) tap->OnReceiveAudio(in, frames);
+  if (ReceiveTap* tap = receiveTap_.load(std::memory_order_acquire))
+    tap->OnReceiveAudio(in, frames);
   receiver_->Process(in, frames);
 }
 

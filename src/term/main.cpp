@@ -15,8 +15,8 @@
 
 #include "radio/audio_engine.h"
 #include "radio/keying_dialog.h"
-#include "radio/serial_keyer.h"
 #include "radio/receive_recorder.h"
+#include "radio/serial_keyer.h"
 #include "radio/serial_port.h"
 #include "radio/shutdown_watchdog.h"
 #include "radio/station_audio.h"

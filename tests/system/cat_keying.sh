@@ -5,7 +5,7 @@
 source "$(dirname "$0")/lib.sh"
 STATION=$1
 
-start_pulse
+start_sound_server pulseaudio 48000
 
 # run_case NAME KEYING RIG CATTX CATRX EXPECTED_HEX [SIGNAL]: key on, pause (key off), shut
 # down (key off again: the radio is always left unkeyed). With SIGNAL, the station is
@@ -24,7 +24,7 @@ run_case() {
   PIDS+=($!)
 
   setup_file "$dir" Q1AAA 0 "$dir/radio" "$rig" "$cattx" "$catrx"
-  start_station "$dir" --device pulse --keying "$keying"
+  start_station "$dir" --device 0 --keying "$keying"
   local pid=$STATION_PID
   wait_for "$dir/err" '^dalmire-station: receiving as Q1AAA' 60
   # A pseudo-terminal has no modem lines; the station says so and keys by CAT all the same.

@@ -1,4 +1,4 @@
-// PortAudio on a real sound server (run under with_pulse.sh): the streams' buffers, and
+// The backends on a real sound server (run under with_pulse.sh): the streams' buffers, and
 // the transmit stream's sound coming back through the null sink into the receive stream.
 #include "radio/portaudio_backend.h"
 
@@ -7,7 +7,10 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <thread>
+
+#include "radio/pulse_backend.h"
 
 namespace dalmire {
 namespace {
@@ -103,6 +106,42 @@ TEST(PortAudioBackendTest, DeviceOutsideTheListIsAnInvalidDevice) {
     const int code = backend.Open(StreamRole::kReceive, device, device);
     EXPECT_EQ(backend.ErrorText(code), "Invalid device") << device;
   }
+  backend.Terminate();
+}
+
+// Whatever rate the server runs at (DALMIRE_SERVER_RATE), the station sees 12000 per second
+// in 90-frame blocks, and its tone comes back.
+TEST(PulseBackendTest, ToneComesBackAtTheServersRateIn90FrameBlocks) {
+  const char* rate = std::getenv("DALMIRE_SERVER_RATE");
+  ToneClient client;
+  PulseBackend backend(client);
+  backend.SetDevices("", "");
+  ASSERT_EQ(backend.Initialize(), 0);
+  ASSERT_EQ(backend.Open(StreamRole::kReceive, 0, 0), 0);
+  ASSERT_EQ(backend.Open(StreamRole::kTransmit, 0, 0), 0);
+  if (rate != nullptr) {
+    EXPECT_EQ(backend.DeviceRate(StreamRole::kReceive), std::atoi(rate));
+  }
+  ASSERT_EQ(backend.Start(StreamRole::kTransmit), 0);
+  ASSERT_EQ(backend.Start(StreamRole::kReceive), 0);
+  WaitUntil([&] { return client.toneBlocks >= 10; });
+  EXPECT_GE(client.toneBlocks.load(), 10);
+  EXPECT_TRUE(backend.Active(StreamRole::kReceive));
+  EXPECT_TRUE(backend.Active(StreamRole::kTransmit));
+  backend.Stop(StreamRole::kTransmit);
+  backend.Stop(StreamRole::kReceive);
+  EXPECT_FALSE(backend.Active(StreamRole::kReceive));
+  EXPECT_EQ(client.otherSizes.load(), 0);
+  backend.Terminate();
+}
+
+TEST(PulseBackendTest, ADeviceTheServerDoesNotHaveIsRefusedByName) {
+  ToneClient client;
+  PulseBackend backend(client);
+  backend.SetDevices("no_such_source", "no_such_sink");
+  const int code = backend.Open(StreamRole::kReceive, 0, 0);
+  EXPECT_EQ(code, kPulseNoDevice);
+  EXPECT_EQ(backend.ErrorText(code), "the sound server has no such device");
   backend.Terminate();
 }
 

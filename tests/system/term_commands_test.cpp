@@ -78,8 +78,8 @@ TEST(ParseArgumentsTest, OptionsAndTheirErrors) {
 }
 
 TEST(ParseArgumentsTest, ValuesLandWhereTheyBelong) {
-  const char* args[] = {"--keying", "file",           "--speed",          "4.5",
-                        "--device", "3",              "--list-devices", "--practice-fallback"};
+  const char* args[] = {"--keying", "file", "--speed",        "4.5",
+                        "--device", "3",    "--list-devices", "--practice-fallback"};
   const auto options = ParseArguments(8, args, nullptr);
   ASSERT_TRUE(options);
   EXPECT_EQ(options->keying, KeyingMode::kFile);

@@ -1,20 +1,27 @@
 #!/usr/bin/env bash
-# Two dalmire-station processes on one sound server, as two radios on one band: a query
-# answered by itself, a file stored with "#" and fetched back with "+".
-# Usage: two_stations.sh DALMIRE_STATION
+# Two dalmire-station processes on one sound server, as two radios on one band, with the
+# server as a desktop runs it: queries answered by themselves, one after the other, a file
+# stored with "#" and fetched back with "+". Each is asked once: a frame lost on this clean
+# band is a fault, not bad luck. The receive audio of the asking station is recorded.
+# Usage: two_stations.sh DALMIRE_STATION pulseaudio|pipewire RATE [QUERIES]
 source "$(dirname "$0")/lib.sh"
 STATION=$1
+KIND=$2
+RATE=$3
+QUERIES=${4:-${DALMIRE_QUERIES:-4}}
 
-start_pulse
+start_sound_server "$KIND" "$RATE"
 start_band_noise
-device=$(pulse_device)
-[ -n "$device" ] || fail "PortAudio lists no \"pulse\" device"
+# Entry 0: the sound server's default devices, where a new operator's setup points.
+device=0
+"$STATION" --list-devices | grep -q $'^0\tDefault device of the sound server\t' ||
+  fail "the sound server's default is not entry 0: $("$STATION" --list-devices)"
 
 a=$WORK/a
 b=$WORK/b
 setup_file "$a" Q1AAA "$device"
 setup_file "$b" Q2BBB "$device"
-start_station "$a" --speed 6
+start_station "$a" --speed 6 --record-rx "$WORK/a-rx.wav"
 pid_a=$STATION_PID
 start_station "$b" --speed 6
 pid_b=$STATION_PID
@@ -24,43 +31,49 @@ wait_for "$b/err" '^dalmire-station: receiving as Q2BBB in ' 60
 # character; an operator listens first, too.
 sleep 5
 
-# Directed frames travel at about three characters a second at 6 baud; each step below
-# is one or two frames and a reply delay of up to six seconds.
-# A frame can be lost on a real-time band on a busy machine: like an operator, the test
-# asks again when nothing came back after a minute, up to twice, but only where asking
-# again changes nothing: a query, or a store or fetch whose file never arrived.
+# answers DIR REGEX: how many lines of DIR/out match.
+answers() { { grep -Ec -- "$2" "$1/out" 2>/dev/null || true; } | tail -n 1; }
+
+# ask DIR TEXT REGEX: sends TEXT once and waits for one more line matching REGEX. At 6 baud
+# a query is about 7 s on the air, the reply delay at most 5.6 s, the reply about 8 s.
 ask() {
-  local dir=$1 text=$2 pattern=$3 again_unless=${4:-} i try
+  local dir=$1 text=$2 pattern=$3 before i
+  before=$(answers "$dir" "$pattern")
   send_line "$dir" "$text"
-  for ((try = 1; try <= 2; try++)); do
-    for ((i = 0; i < 300; i++)); do
-      grep -Eq -- "$pattern" "$dir/out" && return 0
-      sleep 0.2
-    done
-    if [ -n "$again_unless" ] && [ -e "$again_unless" ]; then return 0; fi
-    echo "nothing back after 60 s for \"$text\"; asking again"
-    send_line "$dir" "$text"
+  for ((i = 0; i < 300; i++)); do
+    [ "$(answers "$dir" "$pattern")" -gt "$before" ] && return 0
+    sleep 0.2
   done
+  fail "no answer to \"$text\" within 60 s ($((before)) of the earlier ones answered)"
 }
 
-ask "$a" 'Q2BBB?' 'Q2BBB:snr=-?[0-9]+dB'
-wait_for "$a/out" 'Q2BBB:snr=-?[0-9]+dB' 120
-wait_for_state "$b" receiving 60
+start=$(date +%s)
+for ((q = 1; q <= QUERIES; q++)); do
+  ask "$a" 'Q2BBB?' 'Q2BBB:snr=-?[0-9]+dB'
+  wait_for_state "$b" receiving 60
+done
+echo "$QUERIES of $QUERIES queries answered in $(($(date +%s) - start)) s"
 
-ask "$a" 'Q2BBB#[note.txt]meet at 5' 'Q2BBB:ack' "$b/Shared/note.txt"
-wait_for "$a/out" 'Q2BBB:ack' 120
+ask "$a" 'Q2BBB#[note.txt]meet at 5' 'Q2BBB:ack'
 [ "$(cat "$b/Shared/note.txt")" = 'meet at 5  ' ] || fail "Q2BBB stored: $(od -c "$b/Shared/note.txt")"
 wait_for "$b/err" '^dalmire-station: message waiting' 10
 wait_for_state "$b" receiving 60
 
-ask "$a" 'Q2BBB+[note.txt]' 'Q2BBB:\[note\.txt\]meet at 5' "$a/Shared/note.txt"
-wait_for "$a/out" 'Q2BBB:\[note\.txt\]meet at 5' 120
+ask "$a" 'Q2BBB+[note.txt]' 'Q2BBB:\[note\.txt\]meet at 5'
 # The reply is a store at the asking station: the file, one line longer for its own
 # trailing blanks and end.
 for ((i = 0; i < 50; i++)); do [ -f "$a/Shared/note.txt" ] && break; sleep 0.2; done
 printf 'meet at 5  \n  \n' | cmp - "$a/Shared/note.txt" || fail "Q1AAA stored: $(od -c "$a/Shared/note.txt")"
 
-# Both heard each other, and both shut down in order and kept their setup.
+# The sound server never dropped a stream, and neither station printed a sound library's
+# own messages.
+for dir in "$a" "$b"; do
+  ! grep -q 'sound system' "$dir/err" || fail "$dir: $(grep 'sound system' "$dir/err")"
+  ! grep -Eq 'ALSA lib|Expression .* failed|pa_linux_alsa' "$dir/err" ||
+    fail "$dir printed a sound library's messages"
+done
+
+# Both heard each other, and both shut down in order within 2 s and kept their setup.
 grep -q '^Q1AAA, ' "$b/Heardlog.txt" || fail "Q2BBB did not log Q1AAA"
 grep -q '^Q2BBB, ' "$a/Heardlog.txt" || fail "Q1AAA did not log Q2BBB"
 stop_station "$pid_a"
@@ -70,5 +83,9 @@ stop_station "$pid_b"
 [ "$(sed -n 8p "$a/DALMIREv042_setup.txt")" = Q1AAA ] || fail "Q1AAA setup file"
 [ "$(sed -n 9,10p "$b/DALMIREv042_setup.txt" | tr '\n' ' ')" = "$device $device " ] ||
   fail "Q2BBB setup file"
+[ "$(cat "$b/DALMIREv042_devices.txt")" = $'server:\nserver:' ] ||
+  fail "Q2BBB device names: $(cat "$b/DALMIREv042_devices.txt")"
 grep -q '^dalmire-station: shutting down on SIGTERM$' "$a/err" || fail "no shutdown line"
-echo "two stations: query, store and fetch passed"
+# The recording holds the receive audio at 12000 per second.
+soxi "$WORK/a-rx.wav" | grep -q 'Sample Rate *: 12000' || fail "receive recording: $(soxi "$WORK/a-rx.wav")"
+echo "two stations on $KIND at $RATE Hz: $QUERIES queries, store and fetch passed"

@@ -3,18 +3,18 @@
 # first, then the main window with the call sign in its title; a query typed into the
 # transmit box and sent with Enter reaches a terminal station through the sound server,
 # and its automatic answer comes back to the window's station. A screenshot is kept.
-# Usage: window.sh DALMIRE DALMIRE_STATION SCREENSHOT
+# Usage: window.sh DALMIRE DALMIRE_STATION SCREENSHOT [pulseaudio|pipewire RATE]
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/window_lib.sh"
 WINDOW=$1
 STATION=$2
 SHOT=$3
 
-start_pulse
+start_sound_server "${4:-pulseaudio}" "${5:-48000}"
 start_band_noise
 start_display
-device=$(pulse_device)
-[ -n "$device" ] || fail "PortAudio lists no \"pulse\" device"
+# The sound server's default devices, where a new operator's setup points.
+device=0
 
 a=$WORK/a
 b=$WORK/b
@@ -51,29 +51,27 @@ in_log() {
 heard_from_a() { { grep -o Q1AAA "$b/out" 2>/dev/null || true; } | wc -l; }
 
 # The query, as an operator sends it: into the transmit box (left of the client area,
-# below the receive pane), typed, Enter; Enter again while the channel was busy; the whole
-# query again when a noisy band spoiled it or its answer.
-answered=0
-for ((attempt = 0; attempt < 3 && answered == 0; attempt++)); do
-  before=$(heard_from_a)
-  xdotool windowfocus --sync "$main"
-  xdotool mousemove --window "$main" 150 340 click 1
-  sleep 0.5
-  xdotool type --delay 60 'Q2BBB?'
+# below the receive pane), typed, Enter; Enter again while the channel is busy. Asked once:
+# on this clean band a lost query or answer is a fault.
+before=$(heard_from_a)
+xdotool windowfocus --sync "$main"
+xdotool mousemove --window "$main" 150 340 click 1
+sleep 0.5
+xdotool type --delay 60 'Q2BBB?'
+xdotool key Return
+for ((i = 0; i < 10; i++)); do
+  sleep 6
+  [ "$(heard_from_a)" -gt "$before" ] && break
   xdotool key Return
-  for ((i = 0; i < 10; i++)); do
-    sleep 6
-    [ "$(heard_from_a)" -gt "$before" ] && break
-    xdotool key Return
-  done
-  [ "$(heard_from_a)" -gt "$before" ] || fail "the window's station never transmitted"
-  for ((i = 0; i < 90; i++)); do
-    if in_log "$a" '^Q2BBB, .*,Q1AAA snr=-?[0-9]+dB'; then
-      answered=1
-      break
-    fi
-    sleep 1
-  done
+done
+[ "$(heard_from_a)" -gt "$before" ] || fail "the window's station never transmitted"
+answered=0
+for ((i = 0; i < 60; i++)); do
+  if in_log "$a" '^Q2BBB, .*,Q1AAA snr=-?[0-9]+dB'; then
+    answered=1
+    break
+  fi
+  sleep 1
 done
 [ "$answered" -eq 1 ] || fail "no answer to the query in the message log of $a"
 # The query reached the terminal station as sent, and the answer the window's heard log.

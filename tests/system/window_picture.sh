@@ -34,11 +34,10 @@ choose_file() {
   xdotool key Return
 }
 
-start_pulse
+start_sound_server pulseaudio 48000
 start_band_noise
 start_display 1600x1200
-device=$(pulse_device)
-[ -n "$device" ] || fail "PortAudio lists no \"pulse\" device"
+device=0
 
 a=$WORK/a
 b=$WORK/b
