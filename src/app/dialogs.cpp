@@ -60,6 +60,16 @@ IdentityDialog::IdentityDialog(const OperatorUi::FieldDialog& field,
     line_->setText(value);
     line_->setFocus();
   }
+  // The prompt wraps in the font actually used: its last line must not hide under the
+  // edit box, which moves down (and the dialog grows) as far as needed.
+  const int needed = prompt->heightForWidth(prompt->width());
+  QWidget* edit = field.multiLine ? static_cast<QWidget*>(lines_) : line_;
+  const int below = prompt->y() + needed + 2 - edit->y();
+  if (needed > prompt->height()) prompt->resize(prompt->width(), needed);
+  if (below > 0) {
+    edit->move(edit->x(), edit->y() + below);
+    setFixedHeight(height() + below);
+  }
   auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
   cancel->setGeometry(Units(150, 18, 40, 14));
   auto* ok = new QPushButton(QStringLiteral("OK"), this);

@@ -1,6 +1,7 @@
 #include "app/display_painter.h"
 
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QPainter>
 #include <algorithm>
@@ -143,7 +144,12 @@ DisplayFonts DefaultDisplayFonts() {
   fonts.labels = QGuiApplication::font();
   fonts.meter = QFont(QStringList{"Courier New", "Liberation Mono"});
   fonts.meter.setStyleHint(QFont::Monospace);
-  fonts.meter.setPixelSize(13);
+  // The labels stand 11 to 26 pixels apart for a character cell 13 pixels high; a font of
+  // 13 pixels to the em has a taller cell, and "dB" would run into " 10".
+  for (int size = 13; size > 8; --size) {
+    fonts.meter.setPixelSize(size);
+    if (QFontMetrics(fonts.meter).height() <= 13) break;
+  }
   return fonts;
 }
 

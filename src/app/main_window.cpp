@@ -58,6 +58,22 @@ QString ToolTipText(int control) {
   return {};
 }
 
+QString ShownToolTip(const QString& text, const QFont& font) {
+  const QFontMetrics metrics(font);
+  int widest = 0;
+  for (const QString& line : text.split(u'\n')) {
+    widest = std::max(widest, metrics.horizontalAdvance(line));
+  }
+  if (widest <= kToolTipWidth) return text;
+  // Wrapped as rich text, which would drop the blanks that start a line and fold double
+  // blanks: pre-wrap keeps them, and the line breaks.
+  return QStringLiteral(
+             "<table width=\"%1\"><tr><td><p style=\"white-space:pre-wrap\">%2</p></td></tr>"
+             "</table>")
+      .arg(kToolTipWidth)
+      .arg(text.toHtmlEscaped());
+}
+
 MainWindow::MainWindow(Station& station) : station_(station) {
   setObjectName(QStringLiteral("VORQ"));
   setWindowTitle(QString::fromLatin1(kTitleBase));
@@ -442,19 +458,8 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     // Tooltips at most 220 pixels wide, their line breaks kept.
     auto* widget = qobject_cast<QWidget*>(watched);
     if (widget != nullptr && !widget->toolTip().isEmpty()) {
-      const QString text = widget->toolTip();
-      const QFontMetrics metrics(QToolTip::font());
-      int widest = 0;
-      for (const QString& line : text.split(u'\n')) {
-        widest = std::max(widest, metrics.horizontalAdvance(line));
-      }
-      const QString shown =
-          widest <= kToolTipWidth
-              ? text
-              : QStringLiteral("<table width=\"%1\"><tr><td>%2</td></tr></table>")
-                    .arg(kToolTipWidth)
-                    .arg(text.toHtmlEscaped().replace(u'\n', QStringLiteral("<br>")));
-      QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), shown, widget);
+      QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(),
+                         ShownToolTip(widget->toolTip(), QToolTip::font()), widget);
       return true;
     }
   }

@@ -17,6 +17,10 @@ namespace dalmire {
 
 class Station;
 
+// A control's tooltip as shown: as it is when it fits 220 pixels, else wrapped to that
+// width with its line breaks and leading blanks kept.
+QString ShownToolTip(const QString& text, const QFont& font);
+
 class MainWindow : public QMainWindow, public PaneView {
   Q_OBJECT
 

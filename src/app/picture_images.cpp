@@ -3,6 +3,7 @@
 #include <QFont>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QPainterPath>
 #include <cstring>
 
 #include "station/control_ids.h"
@@ -104,9 +105,15 @@ QIcon CommandIcon(const char* picture, char character) {
   QFont font(QStringList{"DejaVu Sans Mono", "Liberation Mono", "Courier New"});
   font.setPixelSize(13);
   font.setBold(true);
-  p.setFont(font);
-  p.setPen(Qt::white);
-  p.drawText(QRect(0, 0, 16, 16), Qt::AlignCenter, QString(QChar::fromLatin1(character)));
+  // Centred by the character's own outline, not by the line box: "_" lies below the
+  // baseline and would fall out of the picture.
+  QPainterPath glyph;
+  glyph.addText(0, 0, font, QString(QChar::fromLatin1(character)));
+  const QRectF bounds = glyph.boundingRect();
+  p.translate(8 - bounds.center().x(), 8 - bounds.center().y());
+  p.setPen(Qt::NoPen);
+  p.setBrush(Qt::white);
+  p.drawPath(glyph);
   return QIcon(pixmap);
 }
 

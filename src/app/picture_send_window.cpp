@@ -6,10 +6,15 @@
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <algorithm>
 
 #include "app/picture_files.h"
 
 namespace dalmire {
+
+namespace {
+constexpr int kMargin = 6;  // pixels between the widest control and the window's edge
+}  // namespace
 
 PictureSendWindow::PictureSendWindow(QWidget* owner, PictureWindows& logic, OperatorUi& ui,
                                      SendWindowKind kind)
@@ -35,6 +40,11 @@ PictureSendWindow::PictureSendWindow(QWidget* owner, PictureWindows& logic, Oper
       const ImageMode mode = b.mode;
       connect(radio, &QRadioButton::clicked, this, [this, mode] { logic_.SelectMode(mode); });
       modes_[b.mode] = radio;
+      // The stand-ins for Tahoma run wider: no label may be cut, so the window grows.
+      radio->resize(std::max(radio->width(), radio->sizeHint().width()), radio->height());
+      if (radio->geometry().right() + kMargin >= width()) {
+        setFixedWidth(radio->geometry().right() + kMargin + 1);
+      }
     }
     auto* send = new QPushButton(QStringLiteral("SEND PIC"), this);
     send->setObjectName(QStringLiteral("control%1").arg(kIdSendPic));

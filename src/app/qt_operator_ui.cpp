@@ -202,7 +202,7 @@ void QtOperatorUi::CreateAlertWindow(std::uint64_t id, const QString& text) {
   alertWindows_[id] = box;
   box->show();
   box->raise();
-  QApplication::beep();
+  // No sound of its own: the station asks for the alert's tone itself.
 }
 
 void QtOperatorUi::AlertClosed(std::uint64_t id) {
@@ -229,6 +229,12 @@ std::size_t QtOperatorUi::OpenAlertCount() const {
   return openAlerts_.size();
 }
 
-void QtOperatorUi::Tone(int, int) { QApplication::beep(); }
+void QtOperatorUi::Tone(int, int) {
+  if (onTone) {
+    onTone();
+    return;
+  }
+  QApplication::beep();
+}
 
 }  // namespace dalmire

@@ -50,6 +50,8 @@ class QtOperatorUi final : public QObject, public OperatorUi {
   std::function<void()> onSoundcardDialog;
   std::function<void()> onKeyingDialog;
   std::function<void(int)> onPictureWindow;
+  // Plays the tone in place of the desktop's bell (tests count the sounds).
+  std::function<void()> onTone;
   std::filesystem::path workingFolder;
 
  private:

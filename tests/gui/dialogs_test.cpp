@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFile>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -122,6 +123,51 @@ TEST(AlertWindowTest, ShownOnTopAndReturnsWhenClosed) {
   EXPECT_EQ(ui.OpenAlertCount(), 0u);
 }
 
+// The station asks for the alert's tone; the window itself makes no second sound.
+TEST(AlertWindowTest, SoundsOnce) {
+  QtOperatorUi ui;
+  int sounds = 0;
+  ui.onTone = [&] { ++sounds; };
+  ui.Tone(800, 1500);
+  std::thread alert([&] { ui.ShowAlert("Q2BBB alert"); });
+  while (ui.OpenAlertCount() == 0) std::this_thread::yield();
+  QWidget* box = nullptr;
+  while (box == nullptr) {
+    QApplication::processEvents();
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (w->objectName() == QStringLiteral("AlertWindow") && w->isVisible()) box = w;
+    }
+  }
+  box->close();
+  alert.join();
+  EXPECT_EQ(sounds, 1);
+}
+
+// Every prompt, however its words wrap in the font at hand, stands whole above the edit box.
+TEST(IdentityDialogTest, PromptIsNeverCoveredByTheEditBox) {
+  const OperatorUi::FieldDialog fields[] = {
+      {1012, "Locator square and transmit power in dBm",
+       "Enter locator square and radiated power in dBm, in the form eg. RF91ah30 ", "RF91ah30",
+       true, false, false},
+      {1008, "QTH, location", "Enter location", "here", true, false, false},
+      {1010, "Sounding message", "Enter message", "old", true, true, false},
+  };
+  for (const auto& field : fields) {
+    SCOPED_TRACE(field.resource);
+    IdentityDialog dialog(field, nullptr);
+    QLabel* prompt = nullptr;
+    for (QLabel* l : dialog.findChildren<QLabel*>()) {
+      if (l->text() == QString::fromStdString(field.prompt)) prompt = l;
+    }
+    ASSERT_NE(prompt, nullptr);
+    QWidget* edit = dialog.findChild<QWidget*>(QStringLiteral("edit%1").arg(field.resource));
+    ASSERT_NE(edit, nullptr);
+    EXPECT_GE(prompt->height(), prompt->heightForWidth(prompt->width()));
+    EXPECT_LE(prompt->geometry().bottom(), edit->y());
+    EXPECT_LE(edit->geometry().bottom(), dialog.height());
+  }
+}
+
 TEST(HelpBrowserTest, ShowsTheInstalledPageAndFollowsItsLinks) {
   const auto folder = TempFolder();
   InstallHelpPages(folder);
@@ -131,6 +177,21 @@ TEST(HelpBrowserTest, ShowsTheInstalledPageAndFollowsItsLinks) {
   browser.View()->setSource(QUrl(QStringLiteral("Rules.htm")));
   EXPECT_EQ(browser.windowTitle(), QStringLiteral("DALMIRE v0.42 - Rules of the road"));
   EXPECT_TRUE(browser.View()->isReadOnly());
+  std::filesystem::remove_all(folder);
+}
+
+// The links at the top of each page read apart, not as one run of words.
+TEST(HelpBrowserTest, TopLinksStandApart) {
+  const auto folder = TempFolder();
+  InstallHelpPages(folder);
+  for (const char* name : HelpPageNames()) {
+    SCOPED_TRACE(name);
+    HelpBrowser browser(folder / name, nullptr);
+    const QString first = browser.View()->toPlainText().section(u'\n', 0, 0);
+    EXPECT_EQ(first.trimmed().toStdString(),
+              "Introduction \u00b7 Guided tour \u00b7 Syntax \u00b7 Rules \u00b7 Pictures \u00b7 "
+              "Telemetry");
+  }
   std::filesystem::remove_all(folder);
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
 #include <QImage>
 #include <vector>
 
@@ -109,6 +110,36 @@ TEST_F(DrawDisplayTest, WaterfallMeterSquelchLineAndBandMarks) {
     EXPECT_NE(At(17, e + 420), 0xFFFFFF00u);
     EXPECT_EQ(At(6, e + 425), 0xFF00B000u);  // the line spans x 7..26 only
   }
+}
+
+// The meter's labels, "dB" above " 10" above "  0" and so on, do not touch: a blank row
+// lies between each two.
+TEST_F(DrawDisplayTest, MeterLabelsStandApart) {
+  // Their places are made for a character cell 13 pixels high.
+  EXPECT_LE(QFontMetrics(DefaultDisplayFonts().meter).height(), 13);
+  Draw();
+  std::vector<bool> inked(518, false);
+  for (int y = 355; y < 460; ++y) {
+    for (int x = 32; x < 54; ++x) {
+      if (qGray(At(x, y)) > 128) inked[y] = true;
+    }
+  }
+  // Rows holding ink, grouped into runs: one run per label.
+  std::vector<std::pair<int, int>> runs;
+  for (int y = 355; y < 460; ++y) {
+    if (!inked[y]) continue;
+    if (!runs.empty() && runs.back().second == y - 1) {
+      runs.back().second = y;
+    } else {
+      runs.push_back({y, y});
+    }
+  }
+  std::string seen;
+  for (const auto& [from, to] : runs)
+    seen += std::to_string(from) + ".." + std::to_string(to) + " ";
+  ASSERT_EQ(runs.size(), 5u) << seen;  // " dB", " 10", "  0", "-10", "-20"
+  EXPECT_LT(runs[0].second, 374);
+  EXPECT_GE(runs[1].first, 374);
 }
 
 TEST_F(DrawDisplayTest, SpeedBarColoursByRunLength) {

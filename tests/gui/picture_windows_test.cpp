@@ -92,6 +92,20 @@ TEST_F(PictureWindowTest, SendPicTagsTheMode) {
   }
 }
 
+// The mode labels are as wide as the font at hand needs, and the window holds them.
+TEST_F(PictureWindowTest, ModeLabelsAreNeverCut) {
+  station_->Command(kCmdSendFilePic);
+  PictureSendWindow* w = SendWindow();
+  ASSERT_NE(w, nullptr);
+  for (const ModeButton& b : kSendModeButtons) {
+    auto* radio = w->findChild<QRadioButton*>(QStringLiteral("control%1").arg(b.id));
+    ASSERT_NE(radio, nullptr);
+    SCOPED_TRACE(radio->text().toStdString());
+    EXPECT_GE(radio->width(), radio->sizeHint().width());
+    EXPECT_LE(radio->geometry().right(), w->width() - 1);
+  }
+}
+
 TEST_F(PictureWindowTest, SecondSendWindowIsRefused) {
   station_->Command(kCmdSendFilePic);
   QWidget* first = pictures_->SendWindow();

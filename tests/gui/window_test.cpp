@@ -2,6 +2,8 @@
 #include <QMenuBar>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextDocument>
+#include <QToolTip>
 
 #include "app/cp1252_text.h"
 #include "messaging/crc8.h"
@@ -228,6 +230,42 @@ TEST_F(WindowTest, TrackBarStartsFromTheSetupFileWithinRange) {
     EXPECT_EQ(saved.waterfallBrightness, c.shown);
   }
   station_->Panes().SetView(window_.get());
+}
+
+// Wrapped tooltips read as written: every line break and every blank that starts a line.
+TEST_F(WindowTest, WrappedToolTipsKeepTheirLines) {
+  const QFont font = QToolTip::font();
+  for (const int id : {kIdMsgRx, kIdActive, kIdSave, kIdQth, kIdQtc}) {
+    const QString text = ToolTipText(id);
+    SCOPED_TRACE(text.toStdString());
+    // As the tooltip shows it: rich text when it looks like it, plain text otherwise.
+    const QString tip = ShownToolTip(text, font);
+    QTextDocument doc;
+    if (Qt::mightBeRichText(tip)) {
+      doc.setHtml(tip);
+    } else {
+      doc.setPlainText(tip);
+    }
+    QString shown = doc.toPlainText();
+    shown.replace(QChar::LineSeparator, u'\n');
+    EXPECT_EQ(shown.trimmed().toStdString(), text.toStdString());
+  }
+}
+
+// Each picture of the "Commands" pop-up shows its character, "_" included.
+TEST_F(WindowTest, CommandPicturesAreNeverBlank) {
+  for (QAction* action : window_->CommandsMenu()->actions()) {
+    if (action->isSeparator()) continue;
+    SCOPED_TRACE(action->text().toStdString());
+    const QImage icon = action->icon().pixmap(16, 16).toImage();
+    int white = 0;
+    for (int y = 2; y < 14; ++y) {
+      for (int x = 2; x < 14; ++x) {
+        if (qGray(icon.pixel(x, y)) > 150) ++white;  // the ground is 88 at most
+      }
+    }
+    EXPECT_GE(white, 8) << icon.width() << "x" << icon.height();
+  }
 }
 
 TEST_F(WindowTest, MenuBarInItsOrder) {
