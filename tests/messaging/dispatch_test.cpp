@@ -25,6 +25,7 @@ class DispatchRig {
     test_files::WriteFile(host_.ImagesDir() / "card.ppm", "P6\n1 1\n255\nabc");
   }
   FakeServiceHost& Host() { return host_; }
+  void ArmEmergencySave() { emergencySave_ = true; }
   void Hear(const std::string& text) {
     for (const char c : text) directed_.OnCharacter(static_cast<std::uint8_t>(c));
   }
@@ -92,6 +93,18 @@ TEST(PictureTags, EveryCallLengthFindsItsTagRightAfterItsCall) {
       EXPECT_EQ(actions, c.actions);
     }
   }
+}
+
+// The SAVE lamp goes dark after an emergency save whether or not the record was written:
+// when it was not, the operator reads so.
+TEST(EmergencySave, RecordThatCannotBeWrittenIsTold) {
+  DispatchRig rig("Q1AAA");
+  std::filesystem::create_directory(rig.Host().SharedDir() / "emergency.enc.RS");
+  rig.ArmEmergencySave();
+  rig.Hear(Frame("Q9ZZZ", "Q1AAA?"));
+  const std::vector<std::string> actions = rig.Actions();
+  ASSERT_FALSE(actions.empty());
+  EXPECT_EQ(actions.front(), "AppendDirected(\nerror writing file 'emergency.enc.RS'.)");
 }
 
 }  // namespace
