@@ -24,7 +24,9 @@ inline constexpr char kPracticeBandName[] = "Practice band (simulated)";
 struct PracticeBandOptions {
   std::string robotCall = "Q0BOT";
   double snrDb = 3.0;  // in 2500 Hz: a moderate signal, so meter and squelch behave as on the air
-  Fading fading = Fading::kGood;
+  // No fading: at this level even light fading spoils every other query or its answer, and
+  // a newcomer's first query must always come back.
+  Fading fading = Fading::kNone;
   std::uint64_t seed = 1;
   double alertAckSeconds = 4.0;  // the robot's operator closes an alert window after this
   // Soundings with the locator. A sounding waiting in the robot's transmit box would make
