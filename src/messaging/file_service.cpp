@@ -186,8 +186,8 @@ void FileService::StoreFile(const FrameView& frame, std::size_t p) {
     }
     host_.ClearToneRecord();
     if (!written) {
-      // Nothing may look stored: the sender hears why, and the operator reads the line
-      // that was lost.
+      // Nothing may look stored: no ack, no lamp, no tone record. The sender hears why,
+      // the operator reads that the line was not stored.
       const std::string error = WriteErrorText(fileName);
       if (!telemetry) host_.SendReply(frame.senderCall, " nak: " + error, host_.RandomDelay());
       host_.AppendDirected("\n" + std::string(frame.senderCall) + ":" +
