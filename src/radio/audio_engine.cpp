@@ -1,5 +1,6 @@
 #include "radio/audio_engine.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace dalmire {
@@ -9,8 +10,10 @@ namespace {
 constexpr int kReopenPauseMs = 500;
 // A short gap between the transmitter's last buffer and the receiver's first.
 constexpr int kSwitchToReceiveGapMs = 50;
-// In an outage, a new attempt every fourth watch (about once a second).
+// In an outage, a new attempt every fourth watch (about once a second) at first, then less
+// often, up to every sixteenth: a server that hangs costs the GUI thread a wait at each.
 constexpr int kWatchesPerAttempt = 4;
+constexpr int kMostWatchesPerAttempt = 16;
 }  // namespace
 
 AudioEngine::AudioEngine(AudioBackend& backend, OperatorUi& ui,
@@ -56,6 +59,9 @@ void AudioEngine::StartOrWait(StreamRole role) {
       return;
     }
     lastError_ = backend_.ErrorText(code);
+  } else if (Restart(role)) {
+    // Closed when an outage took it while another stream was wanted.
+    return;
   }
   outage_ = true;
   outageAttempts_ = 1;
@@ -148,7 +154,9 @@ bool AudioEngine::Restart(StreamRole role) {
 AudioEngine::WatchResult AudioEngine::Watch() {
   if (failed_) return WatchResult::kQuiet;
   if (outage_) {
-    if (++watchesSinceAttempt_ < kWatchesPerAttempt) return WatchResult::kQuiet;
+    const int interval =
+        std::min(kWatchesPerAttempt << std::min(outageAttempts_ / 4, 2), kMostWatchesPerAttempt);
+    if (++watchesSinceAttempt_ < interval) return WatchResult::kQuiet;
     watchesSinceAttempt_ = 0;
     ++outageAttempts_;
     for (const StreamRole role : {StreamRole::kReceive, StreamRole::kTransmit}) {

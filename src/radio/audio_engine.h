@@ -74,8 +74,9 @@ class AudioEngine final : public AudioIo {
   // Restarts a stream that should be running but that the sound system has stopped. The
   // front end calls it now and then from its loop: an unattended station must not go deaf
   // because the sound system dropped a stream, or went away for a while. While a restart
-  // fails the station is in an outage: it keeps running and tries again about once a
-  // second; the outage is reported when it begins and when it ends, not at every attempt.
+  // fails the station is in an outage: it keeps running and tries again, about once a
+  // second at first and every four seconds after a while; the outage is reported when it
+  // begins and when it ends, not at every attempt.
   enum class WatchResult { kQuiet, kRestarted, kOutageBegan, kOutageEnded };
   WatchResult Watch();
   int Restarts() const { return restarts_; }

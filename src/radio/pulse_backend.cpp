@@ -18,9 +18,9 @@ namespace {
 constexpr int kChannels = 2;
 constexpr int kBytesPerFrame = kChannels * static_cast<int>(sizeof(float));
 // A server that does not answer within these is treated as gone: the GUI thread never
-// waits longer than this for the sound server.
-constexpr int kConnectTimeoutMs = 1500;
-constexpr int kStreamTimeoutMs = 2000;
+// waits longer than this for the sound server (a healthy one answers in milliseconds).
+constexpr int kConnectTimeoutMs = 500;
+constexpr int kStreamTimeoutMs = 500;
 // The receiver gets audio every 20 ms; the transmitter keeps 200 ms queued at the server,
 // enough that a busy machine does not run it dry mid-tone. The modem does not mind the
 // delay.
@@ -372,7 +372,7 @@ void PulseBackend::Stop(StreamRole role) {
     // transmission goes on the air before the radio is unkeyed.
     r.draining = true;
     Finish(r.connection.Loop(), pa_stream_drain(r.stream, nullptr, nullptr),
-           kPlaybackTargetMs + 800);
+           kPlaybackTargetMs + 300);
   }
   r.DropStreamLocked();
 }

@@ -107,14 +107,13 @@ void Station::Shutdown(const WindowRect& frame) {
   if (!started_) return;
   started_ = false;
   SaveSettings(paths_.setupPath, settings_, frame);
-  // Unkeyed before the sound system is let go: that may hang on a device that went away.
+  // Never leave the transmitter keyed, whatever state the link was in; before the sound
+  // system is let go, since that may hang on a device that went away.
   env_.radio.UnkeyRadio();
   env_.scheduler.StopTimer(TimerId::kClock);
   env_.scheduler.StopTimer(TimerId::kTelemetry);
   env_.audio.ShutDown();
   JoinAlerts(true);
-  // Never leave the transmitter keyed, whatever state the link was in.
-  env_.radio.UnkeyRadio();
   env_.radio.Close();
 }
 

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <iostream>
 #include <string>
+#include <thread>
 
 #include "radio/audio_engine.h"
 #include "radio/keying_dialog.h"
@@ -356,6 +357,14 @@ int main(int argc, char** argv) {
     return 1;
   }
   signal(SIGPIPE, SIG_IGN);
+  // The watchdog starts the moment a stop signal arrives, even while the main loop is held
+  // up by the sound system; the loop still reads the signal and shuts down in order.
+  std::thread([signalFd] {
+    pollfd fd{signalFd, POLLIN, 0};
+    while (poll(&fd, 1, -1) < 0 && errno == EINTR) {
+    }
+    if ((fd.revents & POLLIN) != 0) ArmShutdownWatchdog(kShutdownLimitMs, kShutdownLateNote);
+  }).detach();
 
   // The station never uses a JACK server; probing for one must not start it.
   setenv("JACK_NO_START_SERVER", "1", 0);

@@ -131,6 +131,29 @@ TEST_F(AudioEngineTest, AfterStartUpAStreamThatWillNotStartIsWaitedForNotFatal) 
   EXPECT_EQ(engine.OutageAttempts(), 2);
 }
 
+TEST_F(AudioEngineTest, AStreamAnOutageClosedIsOpenedAgainWhenNextWanted) {
+  using R = AudioEngine::WatchResult;
+  AudioEngine& engine = Engine();
+  ASSERT_TRUE(engine.BringUp());
+  engine.AudioToTransmit();
+  // The server goes while transmitting; the station goes back to receiving meanwhile, and
+  // only the receive stream is brought back.
+  backend_.txDied = true;
+  backend_.failures["open"] = -9999;
+  EXPECT_EQ(engine.Watch(), R::kOutageBegan);
+  engine.AudioToReceive();
+  backend_.failures.clear();
+  backend_.txDied = false;
+  R result = R::kQuiet;
+  for (int i = 0; i < 4 && result == R::kQuiet; ++i) result = engine.Watch();
+  ASSERT_EQ(result, R::kOutageEnded);
+  backend_.calls.clear();
+  engine.AudioToTransmit();
+  EXPECT_EQ(backend_.calls, (Events{"open tx 3/5", "start tx", "stop rx"}));
+  EXPECT_TRUE(engine.Running(StreamRole::kTransmit));
+  EXPECT_FALSE(engine.InOutage());
+}
+
 TEST_F(AudioEngineTest, AStreamTheLibraryStoppedIsStartedAgain) {
   using R = AudioEngine::WatchResult;
   AudioEngine& engine = Engine();
@@ -148,13 +171,14 @@ TEST_F(AudioEngineTest, AStreamTheLibraryStoppedIsStartedAgain) {
   // back, and one report at each end of the outage.
   backend_.failures["open"] = -9999;
   EXPECT_EQ(engine.Watch(), R::kOutageBegan);
-  for (int i = 0; i < 40; ++i) EXPECT_EQ(engine.Watch(), R::kQuiet) << i;
+  // Attempts every 4 watches (1 s), from the fourth attempt every 8, then every 16.
+  for (int i = 0; i < 12 + 32 + 32; ++i) EXPECT_EQ(engine.Watch(), R::kQuiet) << i;
   EXPECT_TRUE(engine.InOutage());
-  EXPECT_EQ(engine.OutageAttempts(), 11);
+  EXPECT_EQ(engine.OutageAttempts(), 1 + 3 + 4 + 2);
   backend_.failures.clear();
   backend_.rxDied = false;
   R result = R::kQuiet;
-  for (int i = 0; i < 4 && result == R::kQuiet; ++i) result = engine.Watch();
+  for (int i = 0; i < 16 && result == R::kQuiet; ++i) result = engine.Watch();
   EXPECT_EQ(result, R::kOutageEnded);
   EXPECT_TRUE(engine.Running(StreamRole::kReceive));
   EXPECT_TRUE(uiLog_.Events().empty());

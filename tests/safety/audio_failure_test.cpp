@@ -1,11 +1,13 @@
 // A sound card that fails while the station switches between transmitting and receiving:
-// the real audio engine gives up, and the radio still ends unkeyed.
+// the station waits for it without ending, its radio unkeyed at once, and the radio still
+// ends unkeyed.
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 
 #include "radio/audio_engine.h"
+#include "radio/station_audio.h"
 #include "sandbox.h"
 #include "station/control_ids.h"
 
@@ -45,22 +47,38 @@ TEST(AudioFailure, TheRadioEndsUnkeyedWhenAStreamFailsToStart) {
     RecordingUi ui(log);
     VirtualScheduler scheduler;
     SettableClock clock;
-    FailingBackend backend;
+    FailingBackend* backend = nullptr;
     bool fatal = false;
-    AudioEngine engine(backend, ui, nullptr, [&] { fatal = true; });
-    Station station({engine, radio, scheduler, clock, ui}, sandbox.StationDir());
+    StationAudio::Config config;
+    config.workingFolder = sandbox.StationDir();
+    config.practiceIndex = 99;
+    config.onFatal = [&] { fatal = true; };
+    config.backend = [&](AudioClient&) {
+      auto b = std::make_unique<FailingBackend>();
+      backend = b.get();
+      return b;
+    };
+    StationAudio audio(ui, std::move(config));
+    Station station({audio, radio, scheduler, clock, ui}, sandbox.StationDir());
+    audio.Attach(station);
     ASSERT_TRUE(station.Start()) << c.name;
     station.Rx().Decoder().SetSquelchLevel(-1);  // a clear channel
     if (c.lastCommand != kIdTx) station.Command(kIdTx);
-    backend.failing = c.failing;
+    backend->failing = c.failing;
     station.Command(c.lastCommand);
-    EXPECT_TRUE(fatal) << c.name;
-    EXPECT_TRUE(engine.Failed()) << c.name;
+    // Not the end of the program: the watch notices, ends a transmission and says so once.
+    EXPECT_FALSE(fatal) << c.name;
+    EXPECT_TRUE(audio.InOutage()) << c.name;
+    const std::string note = audio.Watch();
+    EXPECT_NE(note.find("the sound system is gone (device unavailable)"), std::string::npos)
+        << c.name << ": " << note;
+    EXPECT_FALSE(radio.keyed) << c.name;
+    EXPECT_NE(station.State(), LinkState::kTransmitting) << c.name;
+    EXPECT_EQ(audio.Watch(), "") << c.name;
 
     station.Shutdown({0, 0, 943, 575});
     EXPECT_FALSE(radio.keyed) << c.name;
     ASSERT_GE(log.Events().size(), 2u);
-    EXPECT_EQ(log.Events()[log.Events().size() - 2], "unkey") << c.name;
     EXPECT_EQ(log.Events().back(), "port closed") << c.name;
   }
 }

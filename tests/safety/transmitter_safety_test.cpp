@@ -206,8 +206,10 @@ TEST_F(TransmitterSafetyTest, UnkeyedAfterATransmitStreamThatNeverStarted) {
     }
     station.Shutdown({0, 0, 943, 575});
     EXPECT_FALSE(radio.keyed) << end;
+    // Unkeyed before the sound system is let go, which may hang on a lost device.
     ASSERT_GE(log.Events().size(), 3u);
-    EXPECT_EQ(log.Events()[log.Events().size() - 2], "unkey") << end;
+    EXPECT_EQ(log.Events()[log.Events().size() - 3], "unkey") << end;
+    EXPECT_EQ(log.Events()[log.Events().size() - 2], "audio down") << end;
     log.Clear();
   }
 }

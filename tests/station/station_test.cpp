@@ -49,9 +49,8 @@ TEST_F(StationTest, FirstStartWritesTheDefaultSetupFileAndShutdownSavesTheWindow
   Start();
   EXPECT_TRUE(std::filesystem::exists(folder_ / "DALMIREv042_setup.txt"));
   station_->Shutdown({120, 80, 1120, 680});
-  // Unkeyed before the sound system is let go (which may hang on a lost device), and again
-  // after.
-  EXPECT_EQ(log_.Events(), (Events{"unkey", "audio down", "unkey", "port closed"}));
+  // Unkeyed before the sound system is let go, which may hang on a lost device.
+  EXPECT_EQ(log_.Events(), (Events{"unkey", "audio down", "port closed"}));
   EXPECT_FALSE(scheduler_.TimerRunning(TimerId::kClock));
   EXPECT_FALSE(scheduler_.TimerRunning(TimerId::kTelemetry));
   StationSettings back;

@@ -34,7 +34,7 @@ wait_for "$a/err" '^dalmire-station: the sound system is back; streams restarted
 
 # 2. Gone while transmitting: the transmission ends and the radio is unkeyed.
 before=$(count "$a/err" '^dalmire-station: receiving$')
-type_line "$a" "$(printf 'ryryryryry %.0s' {1..20})"
+type_line "$a" "$(printf 'ryryryryry %.0s' {1..4})"
 wait_for_state "$a" transmitting 30
 stop_sound_server
 wait_for "$a/err" 'transmission ended, radio unkeyed; waiting for it to come back$' 10
@@ -46,7 +46,11 @@ for ((i = 0; i < 75; i++)); do
 done
 [ "$(count "$a/err" 'sound system is back')" -eq 2 ] || fail "second recovery: $(cat "$a/err")"
 
-# 3. After all that, the station still hears and answers: a second station asks it.
+# 3. After all that, the station still transmits, hears and answers: the rest of its text
+# goes out (text waiting in the transmit box holds automatic answers back), then a second
+# station asks it.
+send_line "$a" ''
+wait_for_state "$a" receiving 60
 start_station "$b" --speed 6
 wait_for "$b/err" '^dalmire-station: receiving as Q2BBB in ' 60
 sleep 5
