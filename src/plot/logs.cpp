@@ -1,0 +1,321 @@
+#include "plot/logs.h"
+
+#include <sys/stat.h>
+
+#include <ctime>
+#include <fstream>
+
+#include "messaging/crc8.h"
+
+namespace dalmire::plot {
+namespace {
+
+bool ValidUtf8(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    std::size_t extra = 0;
+    unsigned min = 0;
+    unsigned cp = 0;
+    if (c < 0x80) {
+      ++i;
+      continue;
+    } else if ((c & 0xE0) == 0xC0) {
+      extra = 1, min = 0x80, cp = c & 0x1F;
+    } else if ((c & 0xF0) == 0xE0) {
+      extra = 2, min = 0x800, cp = c & 0x0F;
+    } else if ((c & 0xF8) == 0xF0) {
+      extra = 3, min = 0x10000, cp = c & 0x07;
+    } else {
+      return false;
+    }
+    if (i + extra >= s.size()) return false;
+    for (std::size_t k = 1; k <= extra; ++k) {
+      const auto d = static_cast<unsigned char>(s[i + k]);
+      if ((d & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (d & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    i += extra + 1;
+  }
+  return true;
+}
+
+bool Take(std::string_view& s, std::string_view prefix) {
+  if (s.substr(0, prefix.size()) != prefix) return false;
+  s.remove_prefix(prefix.size());
+  return true;
+}
+
+// Exactly `digits` decimal digits.
+bool Number(std::string_view& s, std::size_t digits, int& out) {
+  if (s.size() < digits) return false;
+  int v = 0;
+  for (std::size_t i = 0; i < digits; ++i) {
+    if (s[i] < '0' || s[i] > '9') return false;
+    v = v * 10 + (s[i] - '0');
+  }
+  s.remove_prefix(digits);
+  out = v;
+  return true;
+}
+
+// An optionally signed integer of 1 to 4 digits (the S/N figure).
+bool SignedNumber(std::string_view& s, int& out) {
+  bool negative = false;
+  if (!s.empty() && s[0] == '-') {
+    negative = true;
+    s.remove_prefix(1);
+  }
+  std::size_t n = 0;
+  int v = 0;
+  while (n < s.size() && n < 5 && s[n] >= '0' && s[n] <= '9') v = v * 10 + (s[n++] - '0');
+  if (n == 0 || n > 4) return false;
+  s.remove_prefix(n);
+  out = negative ? -v : v;
+  return true;
+}
+
+bool CallChar(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '/' ||
+         c == '-';
+}
+
+int DaysInMonth(int year, int month) {
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return month == 2 && leap ? 29 : kDays[month - 1];
+}
+
+// "CALL, DD/MM/YYYY, hh:mm:ss, snr=,S,dB"; leaves the rest in `s`.
+bool ParseHeardPart(std::string_view& s, HeardEntry& out) {
+  const std::size_t comma = s.find(',');
+  if (comma == std::string_view::npos || comma == 0 || comma > 20) return false;
+  for (std::size_t i = 0; i < comma; ++i)
+    if (!CallChar(s[i])) return false;
+  out.call.assign(s.substr(0, comma));
+  s.remove_prefix(comma);
+  int day = 0, month = 0, year = 0, hour = 0, minute = 0, second = 0;
+  if (!Take(s, ", ") || !Number(s, 2, day) || !Take(s, "/") || !Number(s, 2, month) ||
+      !Take(s, "/") || !Number(s, 4, year) || !Take(s, ", ") || !Number(s, 2, hour) ||
+      !Take(s, ":") || !Number(s, 2, minute) || !Take(s, ":") || !Number(s, 2, second) ||
+      !Take(s, ", snr=,") || !SignedNumber(s, out.snr) || !Take(s, ",dB"))
+    return false;
+  if (month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month) || hour > 23 ||
+      minute > 59 || second > 60)
+    return false;
+  out.time = CivilSeconds(year, month, day, hour, minute, second);
+  return true;
+}
+
+std::string_view StripCr(std::string_view s) {
+  while (!s.empty() && (s.back() == '\r' || s.back() == '\n')) s.remove_suffix(1);
+  return s;
+}
+
+bool HexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
+
+template <typename Entry, typename Log, typename Parser>
+Log ParseAll(std::string_view text, Parser parse) {
+  Log log;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view record = StripCr(text.substr(start, end - start));
+    if (!record.empty()) {
+      Entry e;
+      if (parse(record, e, log.skipped)) log.entries.push_back(std::move(e));
+    }
+    start = end + 1;
+  }
+  return log;
+}
+
+}  // namespace
+
+LogTime CivilSeconds(int year, int month, int day, int hour, int minute, int second) {
+  // Days from 1970-01-01 of a proleptic Gregorian date.
+  const int y = year - (month <= 2 ? 1 : 0);
+  const int era = (y >= 0 ? y : y - 399) / 400;
+  const int yoe = y - era * 400;
+  const int mp = (month + 9) % 12;
+  const int doy = (153 * mp + 2) / 5 + day - 1;
+  const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  const std::int64_t days = static_cast<std::int64_t>(era) * 146097 + doe - 719468;
+  return days * 86400 + hour * 3600 + minute * 60 + second;
+}
+
+LogTime LocalNow() {
+  const std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  return CivilSeconds(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,
+                      tm.tm_sec);
+}
+
+bool ParseHeardRecord(std::string_view record, HeardEntry& out, SkipCounts& skipped) {
+  if (!ValidUtf8(record)) {
+    ++skipped.notUtf8;
+    return false;
+  }
+  std::string_view s = record;
+  if (!ParseHeardPart(s, out) || !s.empty()) {
+    ++skipped.malformed;
+    return false;
+  }
+  return true;
+}
+
+bool ParseSpotRecord(std::string_view record, SpotEntry& out, SkipCounts& skipped) {
+  if (!ValidUtf8(record)) {
+    ++skipped.notUtf8;
+    return false;
+  }
+  std::string_view s = record;
+  // A spot of a frame without a heard record starts with the comma (and, having no line
+  // feed of its own, may trail the record before it).
+  if (!s.empty() && s[0] == ',') {
+    ++skipped.noCall;
+    return false;
+  }
+  HeardEntry heard;
+  if (!ParseHeardPart(s, heard) || !Take(s, ", ") || s.size() < 8) {
+    ++skipped.malformed;
+    return false;
+  }
+  const std::string_view body = s.substr(0, 8);
+  s.remove_prefix(8);
+  // The station writes the eight characters alone; a copy that still carries the two
+  // checksum digits is checked against them.
+  if (s.size() >= 2 && HexDigit(s[0]) && HexDigit(s[1]) && (s.size() == 2 || s[2] == ',')) {
+    if (s.substr(0, 2) != Crc8Hex(body)) {
+      ++skipped.badChecksum;
+      return false;
+    }
+    s.remove_prefix(2);
+  }
+  // Spots without a heard record that followed this one on the same line.
+  while (!s.empty()) {
+    if (s[0] != ',') {
+      ++skipped.malformed;
+      return false;
+    }
+    ++skipped.noCall;
+    const std::size_t next = s.find(',', 1);
+    s = next == std::string_view::npos ? std::string_view{} : s.substr(next);
+  }
+  const std::string_view locator = body.substr(0, 6);
+  const std::optional<LatLon> position = LocatorToLatLon(locator);
+  int power = 0;
+  std::string_view powerText = body.substr(6, 2);
+  if (!position || !Number(powerText, 2, power)) {
+    ++skipped.badLocator;
+    return false;
+  }
+  out.call = std::move(heard.call);
+  out.time = heard.time;
+  out.snr = heard.snr;
+  out.locator.assign(locator);
+  out.powerDbm = power;
+  out.position = *position;
+  return true;
+}
+
+HeardLog ParseHeardLog(std::string_view text) {
+  return ParseAll<HeardEntry, HeardLog>(text, ParseHeardRecord);
+}
+
+SpotLog ParseSpotLog(std::string_view text) {
+  return ParseAll<SpotEntry, SpotLog>(text, ParseSpotRecord);
+}
+
+LogKind KindOfLogFile(const std::filesystem::path& path) {
+  std::string name = path.filename().string();
+  for (char& c : name)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return name.find("spotlog") != std::string::npos ? LogKind::kSpot : LogKind::kHeard;
+}
+
+LogFollower::LogFollower(std::filesystem::path path, LogKind kind)
+    : path_(std::move(path)), kind_(kind) {}
+
+void LogFollower::Reset() {
+  offset_ = 0;
+  pending_.clear();
+  heard_ = {};
+  spots_ = {};
+}
+
+bool LogFollower::TryParse(std::string_view record) {
+  if (kind_ == LogKind::kHeard) {
+    HeardEntry e;
+    SkipCounts scratch;
+    if (!ParseHeardRecord(record, e, scratch)) return false;
+    heard_.entries.push_back(std::move(e));
+  } else {
+    SpotEntry e;
+    SkipCounts scratch;
+    if (!ParseSpotRecord(record, e, scratch)) return false;
+    spots_.skipped.noCall += scratch.noCall;
+    spots_.entries.push_back(std::move(e));
+  }
+  return true;
+}
+
+void LogFollower::ParseComplete(std::string_view record) {
+  if (!record.empty() && record[0] == '\n') record.remove_prefix(1);
+  record = StripCr(record);
+  if (record.empty()) return;
+  if (kind_ == LogKind::kHeard) {
+    HeardEntry e;
+    if (ParseHeardRecord(record, e, heard_.skipped)) heard_.entries.push_back(std::move(e));
+  } else {
+    SpotEntry e;
+    if (ParseSpotRecord(record, e, spots_.skipped)) spots_.entries.push_back(std::move(e));
+  }
+}
+
+bool LogFollower::Poll() {
+  struct stat st {};
+  bool restarted = false;
+  if (stat(path_.c_str(), &st) != 0) {
+    if (offset_ == 0 && pending_.empty() && heard_.entries.empty() && spots_.entries.empty())
+      return false;
+    Reset();
+    fileId_ = 0;
+    return true;
+  }
+  const auto id = static_cast<std::uintmax_t>(st.st_ino);
+  const auto size = static_cast<std::uintmax_t>(st.st_size);
+  if ((fileId_ != 0 && id != fileId_) || size < offset_) {
+    Reset();
+    restarted = true;
+  }
+  fileId_ = id;
+  if (size == offset_) return restarted;
+  std::ifstream in(path_, std::ios::binary);
+  if (!in) return restarted;
+  in.seekg(static_cast<std::streamoff>(offset_));
+  std::string chunk(static_cast<std::size_t>(size - offset_), '\0');
+  in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+  chunk.resize(static_cast<std::size_t>(in.gcount()));
+  offset_ += chunk.size();
+  const std::size_t before = heard_.entries.size() + spots_.entries.size();
+  pending_ += chunk;
+  // Every record but the last is complete: a newer one starts after it.
+  std::size_t start = 0;
+  std::size_t next = pending_.find('\n', 1);
+  while (next != std::string::npos) {
+    ParseComplete(std::string_view(pending_).substr(start, next - start));
+    start = next;
+    next = pending_.find('\n', start + 1);
+  }
+  pending_.erase(0, start);
+  std::string_view last = StripCr(pending_);
+  if (!last.empty() && last[0] == '\n') last.remove_prefix(1);
+  if (!last.empty() && TryParse(last)) pending_.clear();
+  return restarted || heard_.entries.size() + spots_.entries.size() != before;
+}
+
+}  // namespace dalmire::plot
