@@ -188,8 +188,43 @@ void SimStation::CloseAlerts() {
   station_->DrainRequests();
 }
 
+void SimStation::SetSoundServer(const SoundServerModel& model) {
+  server_ = model;
+  const auto latency = static_cast<std::size_t>(model.outputLatencyMs) * kFramesPerMs;
+  queue_.assign(latency + static_cast<std::size_t>(Ether::kStepFrames), 0.0f);
+}
+
 void SimStation::Transmit(float* interleavedStereo, int frames) {
-  station_->TransmitCallback(interleavedStereo, frames);
+  if (queue_.empty()) {
+    station_->TransmitCallback(interleavedStereo, frames);
+    return;
+  }
+  // Through the server's queue: what the station makes now is heard a latency later, and
+  // what is queued when the stream stops is still played.
+  const std::size_t size = queue_.size();
+  auto push = [&](float sample) {
+    queue_[(queueHead_ + static_cast<std::size_t>(queued_)) % size] = sample;
+    ++queued_;
+  };
+  if (audio_.transmitting) {
+    // A stream that starts begins with its latency of silence.
+    if (queued_ == 0) {
+      for (std::size_t i = 0; i + Ether::kStepFrames < size; ++i) push(0.0f);
+    }
+    scratch_.resize(2 * static_cast<std::size_t>(frames));
+    station_->TransmitCallback(scratch_.data(), frames);
+    for (int i = 0; i < frames; ++i) push(scratch_[2 * static_cast<std::size_t>(i)]);
+  }
+  // After the stop, what is queued plays out.
+  for (int i = 0; i < frames; ++i) {
+    float sample = 0.0f;
+    if (queued_ > 0) {
+      sample = queue_[queueHead_];
+      queueHead_ = (queueHead_ + 1) % size;
+      --queued_;
+    }
+    interleavedStereo[2 * i] = interleavedStereo[2 * i + 1] = sample;
+  }
 }
 
 void SimStation::Receive(const float* interleavedStereo, int frames) {
@@ -210,6 +245,16 @@ void SimStation::AdvanceTo(std::int64_t frames) {
   });
   SetClock(scheduler_.MillisecondsSinceStart());
   station_->DrainRequests();
+
+  if (queue_.empty()) return;
+  deaf_ = std::max<std::int64_t>(0, deaf_ - Ether::kStepFrames);
+  const bool transmitting = audio_.transmitting;
+  if (wasTransmitting_ && !transmitting && audio_.receiving) {
+    // The stop waits until the queue has played, then 50 ms, then the receive stream starts.
+    deaf_ = queued_ + static_cast<std::int64_t>(server_.switchGapMs) * kFramesPerMs;
+    deafTotal_ += deaf_;
+  }
+  wasTransmitting_ = transmitting;
 }
 
 }  // namespace dalmire

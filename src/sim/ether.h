@@ -39,6 +39,18 @@ struct ChannelSettings {
   double offsetHz = 0.0;  // every path shifts what it carries up by this much
   double driftPpm = 0.0;  // every receiving sound card runs this much fast against the senders
   Fading fading = Fading::kNone;
+  // A real sound server between each station and the band, in milliseconds of output
+  // latency (0: none, the band hears each buffer as it is made). See SoundServerModel.
+  int serverLatencyMs = 0;
+};
+
+// What a sound server does to a station's streams: its transmitted audio reaches the band
+// `outputLatencyMs` late and is played out after the stream stops, and the switch back to
+// receiving (stop after the queue has played, 50 ms, start) leaves the receiver deaf for the
+// queue's length plus `switchGapMs`.
+struct SoundServerModel {
+  int outputLatencyMs = 0;
+  int switchGapMs = 60;  // 50 ms between the streams, and the receive stream's start
 };
 
 // One pair's exception to the channel, the same both ways.
@@ -146,8 +158,13 @@ class SimStation final : public EtherNode {
   RecordingRadio& Radio() { return radio_; }
   RecordingUi& Ui() { return ui_; }
 
-  bool Transmitting() const override { return audio_.transmitting; }
-  bool Receiving() const override { return audio_.receiving && !audio_.transmitting; }
+  // From the start, before the first step.
+  void SetSoundServer(const SoundServerModel& model);
+  // Frames of the band the receiver missed while switching back from transmitting.
+  std::int64_t DeafFrames() const { return deafTotal_; }
+
+  bool Transmitting() const override { return audio_.transmitting || queued_ > 0; }
+  bool Receiving() const override { return audio_.receiving && !audio_.transmitting && deaf_ == 0; }
   void Transmit(float* interleavedStereo, int frames) override;
   void Receive(const float* interleavedStereo, int frames) override;
   void AdvanceTo(std::int64_t frames) override;
@@ -165,6 +182,15 @@ class SimStation final : public EtherNode {
   SettableClock clock_;
   std::unique_ptr<Station> station_;  // last: it holds references to all of the above
   bool started_ = false;
+  // The sound server model: the transmit queue as a ring, and the deaf time after a switch.
+  SoundServerModel server_;
+  std::vector<float> queue_;
+  std::size_t queueHead_ = 0;
+  std::int64_t queued_ = 0;
+  std::int64_t deaf_ = 0;
+  std::int64_t deafTotal_ = 0;
+  bool wasTransmitting_ = false;
+  std::vector<float> scratch_;
 };
 
 }  // namespace dalmire

@@ -225,7 +225,9 @@ class Parser {
     if (channelSet_) return Fail("channel is already set");
     channelSet_ = true;
     OptionMap options;
-    if (!Options(reader, {"snr", "seed", "offset", "drift", "fading"}, options)) return false;
+    if (!Options(reader, {"snr", "seed", "offset", "drift", "fading", "server"}, options)) {
+      return false;
+    }
     ChannelSettings& channel = S().channel;
     const auto snr = options.find("snr");
     if (snr == options.end()) return Fail("channel needs snr=DB");
@@ -246,6 +248,11 @@ class Parser {
       const auto ppm = InRange(it->second, -10000.0, 10000.0);
       if (!ppm) return Fail("drift must be a number of ppm from -10000 to 10000");
       channel.driftPpm = *ppm;
+    }
+    if (const auto it = options.find("server"); it != options.end()) {
+      const auto ms = InRange(it->second, 0.0, 5000.0);
+      if (!ms) return Fail("server must be a latency of 0 to 5000 ms");
+      channel.serverLatencyMs = static_cast<int>(*ms);
     }
     std::optional<Fading> fading;
     if (!FadingOption(options, fading)) return false;
@@ -549,6 +556,9 @@ bool ScenarioRunner::SetUp() {
       return false;
     }
     auto station = std::make_unique<SimStation>(folder, options_.startSeconds);
+    if (scenario_.channel.serverLatencyMs > 0) {
+      station->SetSoundServer({scenario_.channel.serverLatencyMs, 60});
+    }
     if (!station->Start()) {
       error_ = "station " + setup.call + " did not start: " + station->StartError();
       return false;

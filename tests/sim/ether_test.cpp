@@ -202,3 +202,57 @@ TEST(CalendarTime, LocalTimeAndCalendarSecondsConvertBothWays) {
 
 }  // namespace
 }  // namespace dalmire
+
+namespace dalmire {
+namespace {
+
+// A station behind a sound server: the band hears it a latency late and after its stream
+// stops, and it is deaf while that queue plays out and for the switch back to receiving.
+TEST(SoundServerModel, LatencyTailAndDeafTimeAfterTransmitting) {
+  const auto folder = std::filesystem::temp_directory_path() /
+                      ("dalmire-server-model-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  {
+    SimStation station(folder, 0);
+    station.SetSoundServer({200, 60});
+    ASSERT_TRUE(station.Start());
+    station.Get().Rx().Decoder().SetSquelchLevel(-1);  // a clear channel
+    station.Type("e");
+    ASSERT_TRUE(station.Transmitting());
+    std::vector<float> out(2 * Ether::kStepFrames);
+    std::int64_t frames = 0;
+    std::int64_t firstSound = -1;
+    std::int64_t lastSound = -1;
+    std::int64_t stoppedAt = -1;
+    while (station.Transmitting() && frames < 12000 * 60) {
+      station.Transmit(out.data(), Ether::kStepFrames);
+      for (int i = 0; i < Ether::kStepFrames; ++i) {
+        if (out[2 * static_cast<std::size_t>(i)] != 0.0f) {
+          if (firstSound < 0) firstSound = frames + i;
+          lastSound = frames + i;
+        }
+      }
+      frames += Ether::kStepFrames;
+      station.AdvanceTo(frames);
+      if (stoppedAt < 0 && station.Get().State() != LinkState::kTransmitting) stoppedAt = frames;
+    }
+    EXPECT_EQ(firstSound, 2400 + 1);  // 200 ms of silence first; the tone starts at zero
+    ASSERT_GT(stoppedAt, 0);
+    // The queue still played after the stream stopped, and the receiver was deaf for it
+    // and 60 ms more.
+    EXPECT_GE(lastSound, stoppedAt);
+    EXPECT_EQ(station.DeafFrames(), 2400 + 720);
+    EXPECT_FALSE(station.Receiving());
+    for (int i = 0; i < 3120 / Ether::kStepFrames + 1; ++i) {
+      frames += Ether::kStepFrames;
+      station.AdvanceTo(frames);
+    }
+    EXPECT_TRUE(station.Receiving());
+    station.Shutdown();
+  }
+  std::filesystem::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace dalmire
