@@ -1,0 +1,185 @@
+// dalmire-plot: the station map and the S/N history as PNG files, without a display.
+//
+//   dalmire-plot --map|--snr [--locator LOC] [--calls A,B] [--since DURATION] -o FILE.png
+//                LOGFILE...
+//
+// Log files whose name holds "Spotlog" are spot logs, the others heard logs. Bad records are
+// skipped and counted on standard error. Exit 0 when written, 1 when the file cannot be
+// written, 2 for bad arguments.
+#include <QGuiApplication>
+#include <QImage>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "plot/render.h"
+#include "station/settings_file.h"
+
+namespace {
+
+using namespace dalmire::plot;
+
+int Usage(const char* why) {
+  std::fprintf(stderr,
+               "dalmire-plot: %s\nusage: dalmire-plot --map|--snr [--locator LOC] [--calls A,B] "
+               "[--since 1h|1d|1w|all|SECONDSs] -o FILE.png LOGFILE...\n",
+               why);
+  return 2;
+}
+
+// "30m", "1h", "1d", "1w", "90s" or "all" (-1).
+bool Duration(const std::string& text, long long& seconds) {
+  if (text == "all") {
+    seconds = -1;
+    return true;
+  }
+  if (text.size() < 2) return false;
+  char* end = nullptr;
+  const long long n = std::strtoll(text.c_str(), &end, 10);
+  if (end != text.c_str() + text.size() - 1 || n < 0) return false;
+  switch (text.back()) {
+    case 's':
+      seconds = n;
+      return true;
+    case 'm':
+      seconds = n * 60;
+      return true;
+    case 'h':
+      seconds = n * 3600;
+      return true;
+    case 'd':
+      seconds = n * 86400;
+      return true;
+    case 'w':
+      seconds = n * 604800;
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::vector<std::string> Split(const std::string& text) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t comma = text.find(',', start);
+    if (comma == std::string::npos) comma = text.size();
+    if (comma > start) out.push_back(text.substr(start, comma - start));
+    start = comma + 1;
+  }
+  return out;
+}
+
+bool ReadFile(const std::string& path, std::string& out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool map = false, snr = false;
+  std::string locator, output, calls;
+  long long since = -1;
+  std::vector<std::string> logs;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    auto value = [&](std::string& out) {
+      if (i + 1 >= argc) return false;
+      out = argv[++i];
+      return true;
+    };
+    std::string v;
+    if (a == "--map") {
+      map = true;
+    } else if (a == "--snr") {
+      snr = true;
+    } else if (a == "--locator") {
+      if (!value(locator)) return Usage("--locator needs a locator");
+    } else if (a == "--calls") {
+      if (!value(calls)) return Usage("--calls needs call signs");
+    } else if (a == "--since") {
+      if (!value(v) || !Duration(v, since)) return Usage("--since needs 1h, 1d, 1w or all");
+    } else if (a == "-o") {
+      if (!value(output)) return Usage("-o needs a file");
+    } else if (!a.empty() && a[0] == '-') {
+      return Usage(("unknown option " + a).c_str());
+    } else {
+      logs.push_back(a);
+    }
+  }
+  if (map == snr) return Usage("give one of --map or --snr");
+  if (output.empty()) return Usage("give -o FILE.png");
+  if (logs.empty()) return Usage("give at least one log file");
+
+  std::vector<HeardEntry> heard;
+  std::vector<SpotEntry> spots;
+  std::size_t skipped = 0;
+  for (const std::string& path : logs) {
+    std::string text;
+    if (!ReadFile(path, text)) {
+      std::fprintf(stderr, "dalmire-plot: cannot read %s\n", path.c_str());
+      return 2;
+    }
+    SkipCounts counts;
+    if (KindOfLogFile(path) == LogKind::kSpot) {
+      SpotLog log = ParseSpotLog(text);
+      counts = log.skipped;
+      spots.insert(spots.end(), log.entries.begin(), log.entries.end());
+    } else {
+      HeardLog log = ParseHeardLog(text);
+      counts = log.skipped;
+      heard.insert(heard.end(), log.entries.begin(), log.entries.end());
+    }
+    skipped += counts.Total();
+    if (counts.Total() > 0)
+      std::fprintf(stderr,
+                   "dalmire-plot: %s: %zu records skipped (%zu malformed, %zu not UTF-8, %zu bad "
+                   "locator, %zu bad checksum, %zu without call)\n",
+                   path.c_str(), counts.Total(), counts.malformed, counts.notUtf8,
+                   counts.badLocator, counts.badChecksum, counts.noCall);
+  }
+  // The time range counts back from the newest record, so old logs plot as well.
+  LogTime newest = 0;
+  for (const HeardEntry& h : heard) newest = std::max(newest, h.time);
+  for (const SpotEntry& s : spots) newest = std::max(newest, s.time);
+  const LogTime from = since < 0 ? std::numeric_limits<LogTime>::min() : newest - since;
+
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication app(argc, argv);
+  QImage image;
+  if (map) {
+    if (locator.empty()) {
+      // The own locator from the setup file beside the first log.
+      dalmire::StationSettings settings;
+      const auto setup =
+          std::filesystem::path(logs.front()).parent_path() / "DALMIREv042_setup.txt";
+      if (dalmire::LoadSettings(setup, settings)) locator = settings.locatorPower.substr(0, 6);
+    }
+    const std::optional<LatLon> home = LocatorToLatLon(locator);
+    if (!home) return Usage("no own locator: give --locator or a setup file beside the log");
+    std::vector<SpotEntry> recent;
+    for (const SpotEntry& s : spots)
+      if (s.time >= from) recent.push_back(s);
+    const std::vector<MapStation> stations = CollectStations(recent, heard, *home);
+    std::vector<Polyline> coast;
+    const bool haveCoast = LoadCoastlines(DefaultCoastlineFile(), coast);
+    if (!haveCoast)
+      std::fprintf(stderr, "dalmire-plot: no coastlines in %s, grid only\n",
+                   DefaultCoastlineFile().c_str());
+    MapFrame frame{*home, 800, RadiusFor(stations)};
+    image = RenderMap(frame, stations, coast, {locator, skipped, haveCoast});
+  } else {
+    image = RenderSnrChart(heard, Split(calls), from, QSize(1000, 500));
+  }
+  if (!image.save(QString::fromStdString(output), "PNG")) {
+    std::fprintf(stderr, "dalmire-plot: cannot write %s\n", output.c_str());
+    return 1;
+  }
+  return 0;
+}

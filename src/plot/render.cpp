@@ -1,0 +1,285 @@
+#include "plot/render.h"
+
+#include <QDateTime>
+#include <QFont>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTimeZone>
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <set>
+
+namespace dalmire::plot {
+namespace {
+
+const QColor kOcean(225, 236, 247);
+const QColor kCoast(110, 130, 110);
+const QColor kGrid(170, 180, 200);
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+QString TimeText(LogTime t, const char* format) {
+  return QDateTime::fromSecsSinceEpoch(t, QTimeZone::utc()).toString(QString::fromLatin1(format));
+}
+
+// Draws a polyline on the map, broken where it leaves the disc or jumps (near the antipode).
+void DrawProjected(QPainter& p, const MapFrame& frame, const std::vector<LatLon>& points) {
+  const double limit = frame.radiusKm;
+  const double jump = frame.size * 0.25;
+  QPainterPath path;
+  bool open = false;
+  QPointF last;
+  for (const LatLon& pt : points) {
+    const double km = DistanceKm(frame.home, pt);
+    if (km > limit) {
+      open = false;
+      continue;
+    }
+    const QPointF px = frame.Pixel(pt);
+    if (open && std::hypot(px.x() - last.x(), px.y() - last.y()) < jump) {
+      path.lineTo(px);
+    } else {
+      path.moveTo(px);
+    }
+    open = true;
+    last = px;
+  }
+  p.drawPath(path);
+}
+
+}  // namespace
+
+std::vector<MapStation> CollectStations(const std::vector<SpotEntry>& spots,
+                                        const std::vector<HeardEntry>& heard, LatLon home) {
+  std::map<std::string, MapStation> byCall;
+  for (const SpotEntry& s : spots) {
+    MapStation& m = byCall[s.call];
+    if (!m.call.empty() && m.time > s.time) continue;
+    m.call = s.call;
+    m.locator = s.locator;
+    m.position = s.position;
+    m.snr = s.snr;
+    m.time = s.time;
+  }
+  for (const HeardEntry& h : heard) {
+    const auto it = byCall.find(h.call);
+    if (it == byCall.end() || h.time < it->second.time) continue;
+    it->second.snr = h.snr;
+    it->second.time = h.time;
+  }
+  std::vector<MapStation> out;
+  for (auto& [call, m] : byCall) {
+    m.km = DistanceKm(home, m.position);
+    m.bearing = BearingDeg(home, m.position);
+    out.push_back(std::move(m));
+  }
+  return out;
+}
+
+QPointF MapFrame::Pixel(LatLon point) const {
+  const PlaneKm km = ProjectAzimuthal(home, point);
+  const double half = size / 2.0;
+  const double scale = (half - 20.0) / radiusKm;
+  return {half + km.x * scale, half - km.y * scale};
+}
+
+double RadiusFor(const std::vector<MapStation>& stations) {
+  double far = 0.0;
+  for (const MapStation& s : stations) far = std::max(far, s.km);
+  return std::clamp(far * 1.25, 1000.0, 20015.0);
+}
+
+QColor SnrColour(int snr) {
+  const double t = std::clamp((snr + 10) / 30.0, 0.0, 1.0);
+  return QColor::fromHsvF(static_cast<float>(t * 0.33), 0.9f, 0.85f);
+}
+
+QImage RenderMap(const MapFrame& frame, const std::vector<MapStation>& stations,
+                 const std::vector<Polyline>& coast, const MapInfo& info) {
+  const int tableWidth = 330;
+  QImage image(frame.size + tableWidth, frame.size, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  const double half = frame.size / 2.0;
+  const double radiusPx = half - 20.0;
+  p.setPen(Qt::NoPen);
+  p.setBrush(kOcean);
+  p.drawEllipse(QPointF(half, half), radiusPx, radiusPx);
+  p.setBrush(Qt::NoBrush);
+
+  p.setPen(QPen(kCoast, 1.0));
+  for (const Polyline& line : coast) DrawProjected(p, frame, line);
+
+  // Maidenhead fields: 20 degrees of longitude by 10 of latitude.
+  p.setPen(QPen(kGrid, 0.8, Qt::DashLine));
+  for (int lon = -180; lon < 180; lon += 20) {
+    std::vector<LatLon> meridian;
+    for (int lat = -90; lat <= 90; ++lat) meridian.push_back({double(lat), double(lon)});
+    DrawProjected(p, frame, meridian);
+  }
+  for (int lat = -80; lat <= 80; lat += 10) {
+    std::vector<LatLon> parallel;
+    for (int lon = -180; lon <= 180; ++lon) parallel.push_back({double(lat), double(lon)});
+    DrawProjected(p, frame, parallel);
+  }
+  QFont small = p.font();
+  small.setPixelSize(10);
+  p.setFont(small);
+  p.setPen(kGrid.darker(130));
+  for (int lon = -170; lon < 180; lon += 20) {
+    for (int lat = -85; lat < 90; lat += 10) {
+      const LatLon centre{double(lat), double(lon)};
+      if (DistanceKm(frame.home, centre) > frame.radiusKm * 0.97) continue;
+      const QPointF px = frame.Pixel(centre);
+      p.drawText(QRectF(px.x() - 12, px.y() - 6, 24, 12), Qt::AlignCenter,
+                 Q(LatLonToLocator(centre, 1)));
+    }
+  }
+  // Distance rings every 1000 km or 5000 km.
+  const double ringStep = frame.radiusKm > 6000 ? 5000.0 : 1000.0;
+  p.setPen(QPen(QColor(150, 150, 150), 0.6, Qt::DotLine));
+  for (double r = ringStep; r < frame.radiusKm; r += ringStep) {
+    const double rp = r * radiusPx / frame.radiusKm;
+    p.drawEllipse(QPointF(half, half), rp, rp);
+    p.drawText(QPointF(half + 3, half - rp - 2),
+               QString::number(r, 'f', 0) + QStringLiteral(" km"));
+  }
+  p.setPen(QPen(Qt::black, 1.0));
+  p.drawEllipse(QPointF(half, half), radiusPx, radiusPx);
+
+  // The own station, then the stations heard.
+  p.setPen(QPen(Qt::black, 2.0));
+  p.drawLine(QPointF(half - 6, half), QPointF(half + 6, half));
+  p.drawLine(QPointF(half, half - 6), QPointF(half, half + 6));
+  QFont label = p.font();
+  label.setPixelSize(12);
+  p.setFont(label);
+  for (const MapStation& s : stations) {
+    if (s.km > frame.radiusKm) continue;
+    const QPointF px = frame.Pixel(s.position);
+    p.setPen(QPen(Qt::black, 1.0));
+    p.setBrush(SnrColour(s.snr));
+    p.drawEllipse(px, 5.0, 5.0);
+    p.setBrush(Qt::NoBrush);
+    p.drawText(px + QPointF(7, -5), Q(s.call));
+  }
+
+  // Title, the S/N scale and the table.
+  p.setPen(Qt::black);
+  QFont bold = label;
+  bold.setBold(true);
+  p.setFont(bold);
+  const int x0 = frame.size + 10;
+  p.drawText(QPointF(x0, 20), QStringLiteral("Stations heard from ") + Q(info.homeLocator));
+  p.setFont(label);
+  if (!info.coastlines) p.drawText(QPointF(x0, 36), QStringLiteral("(no coastline file)"));
+  for (int i = 0; i <= 30; ++i) {
+    p.fillRect(QRectF(x0 + i * 6, 44, 6, 10), SnrColour(i - 10));
+  }
+  p.drawText(QPointF(x0, 68), QStringLiteral("-10 dB"));
+  p.drawText(QPointF(x0 + 150, 68), QStringLiteral("+20"));
+  p.setFont(bold);
+  int y = 92;
+  p.drawText(QPointF(x0, y), QStringLiteral("call"));
+  p.drawText(QPointF(x0 + 90, y), QStringLiteral("locator"));
+  p.drawText(QPointF(x0 + 155, y), QStringLiteral("km"));
+  p.drawText(QPointF(x0 + 205, y), QStringLiteral("deg"));
+  p.drawText(QPointF(x0 + 250, y), QStringLiteral("S/N"));
+  p.setFont(label);
+  std::vector<MapStation> sorted = stations;
+  std::sort(sorted.begin(), sorted.end(),
+            [](const MapStation& a, const MapStation& b) { return a.km < b.km; });
+  for (const MapStation& s : sorted) {
+    y += 16;
+    if (y > frame.size - 30) break;
+    p.drawText(QPointF(x0, y), Q(s.call));
+    p.drawText(QPointF(x0 + 90, y), Q(s.locator));
+    p.drawText(QPointF(x0 + 155, y), QString::number(s.km, 'f', 0));
+    p.drawText(QPointF(x0 + 205, y), QString::number(s.bearing, 'f', 0));
+    p.drawText(QPointF(x0 + 250, y), QString::number(s.snr));
+  }
+  p.drawText(
+      QPointF(x0, frame.size - 10),
+      QStringLiteral("%1 stations, %2 bad records skipped").arg(stations.size()).arg(info.skipped));
+  return image;
+}
+
+QImage RenderSnrChart(const std::vector<HeardEntry>& heard, const std::vector<std::string>& calls,
+                      LogTime since, QSize size) {
+  QImage image(size, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  const std::set<std::string> wanted(calls.begin(), calls.end());
+  std::map<std::string, std::vector<const HeardEntry*>> lines;
+  LogTime t0 = 0, t1 = 0;
+  int lo = 0, hi = 0;
+  bool any = false;
+  for (const HeardEntry& h : heard) {
+    if (h.time < since || (!wanted.empty() && !wanted.count(h.call))) continue;
+    lines[h.call].push_back(&h);
+    if (!any) t0 = t1 = h.time, lo = hi = h.snr;
+    any = true;
+    t0 = std::min(t0, h.time);
+    t1 = std::max(t1, h.time);
+    lo = std::min(lo, h.snr);
+    hi = std::max(hi, h.snr);
+  }
+  const QRectF plot(60, 30, size.width() - 200, size.height() - 80);
+  p.setPen(Qt::black);
+  QFont font = p.font();
+  font.setPixelSize(12);
+  p.setFont(font);
+  p.drawText(QPointF(60, 18), QStringLiteral("S/N of stations heard (dB)"));
+  p.drawRect(plot);
+  if (!any) {
+    p.drawText(plot, Qt::AlignCenter, QStringLiteral("no records in the time range"));
+    return image;
+  }
+  lo = static_cast<int>(std::floor((lo - 1) / 5.0)) * 5;
+  hi = static_cast<int>(std::ceil((hi + 1) / 5.0)) * 5;
+  if (t1 == t0) t1 = t0 + 60;
+  auto X = [&](LogTime t) {
+    return plot.left() + plot.width() * static_cast<double>(t - t0) / static_cast<double>(t1 - t0);
+  };
+  auto Y = [&](int snr) { return plot.bottom() - plot.height() * (snr - lo) / double(hi - lo); };
+  p.setPen(QPen(QColor(220, 220, 220), 0.8));
+  for (int v = lo; v <= hi; v += 5) {
+    p.drawLine(QPointF(plot.left(), Y(v)), QPointF(plot.right(), Y(v)));
+    p.setPen(Qt::black);
+    p.drawText(QRectF(5, Y(v) - 8, 50, 16), Qt::AlignRight | Qt::AlignVCenter, QString::number(v));
+    p.setPen(QPen(QColor(220, 220, 220), 0.8));
+  }
+  const bool days = t1 - t0 > 2 * 86400;
+  for (int i = 0; i <= 4; ++i) {
+    const LogTime t = t0 + (t1 - t0) * i / 4;
+    p.setPen(QPen(QColor(220, 220, 220), 0.8));
+    p.drawLine(QPointF(X(t), plot.top()), QPointF(X(t), plot.bottom()));
+    p.setPen(Qt::black);
+    p.drawText(QRectF(X(t) - 60, plot.bottom() + 4, 120, 32), Qt::AlignHCenter | Qt::AlignTop,
+               TimeText(t, days ? "dd/MM/yyyy\nhh:mm" : "hh:mm:ss\ndd/MM/yyyy"));
+  }
+  int index = 0;
+  for (const auto& [call, points] : lines) {
+    const QColor colour = QColor::fromHsv((index * 137) % 360, 220, 190);
+    QPainterPath path;
+    path.moveTo(X(points.front()->time), Y(points.front()->snr));
+    for (const HeardEntry* h : points) path.lineTo(X(h->time), Y(h->snr));
+    p.setPen(QPen(colour, 1.6));
+    p.drawPath(path);
+    p.setBrush(colour);
+    for (const HeardEntry* h : points) p.drawEllipse(QPointF(X(h->time), Y(h->snr)), 2.0, 2.0);
+    p.setBrush(Qt::NoBrush);
+    const double ly = plot.top() + 8 + index * 18;
+    p.fillRect(QRectF(plot.right() + 12, ly - 5, 14, 10), colour);
+    p.setPen(Qt::black);
+    p.drawText(QPointF(plot.right() + 32, ly + 5),
+               Q(call) + QStringLiteral(" (%1)").arg(points.size()));
+    ++index;
+  }
+  return image;
+}
+
+}  // namespace dalmire::plot

@@ -1,0 +1,58 @@
+// The two plots drawn with QPainter into a QImage: a map of the stations heard, centred on
+// the own station, and the S/N history of chosen stations. No window or display needed.
+#pragma once
+
+#include <QImage>
+#include <QPointF>
+#include <string>
+#include <vector>
+
+#include "plot/coastlines.h"
+#include "plot/logs.h"
+
+namespace dalmire::plot {
+
+// A station as the map shows it: its last spot, its S/N from the latest record of either log.
+struct MapStation {
+  std::string call;
+  std::string locator;
+  LatLon position;
+  int snr = 0;
+  LogTime time = 0;
+  double km = 0.0;
+  double bearing = 0.0;
+};
+
+// Stations of the spot log, updated by heard records of the same call that are newer.
+std::vector<MapStation> CollectStations(const std::vector<SpotEntry>& spots,
+                                        const std::vector<HeardEntry>& heard, LatLon home);
+
+// Where points fall on a map of `size` pixels square showing `radiusKm` around `home`.
+struct MapFrame {
+  LatLon home;
+  int size = 800;
+  double radiusKm = 20015.0;
+  QPointF Pixel(LatLon point) const;
+};
+
+// The radius that holds every station with some room, at least 1000 km.
+double RadiusFor(const std::vector<MapStation>& stations);
+
+// The dot colour of an S/N figure: red at -10 dB and below, green at +20 dB and above.
+QColor SnrColour(int snr);
+
+struct MapInfo {
+  std::string homeLocator;
+  std::size_t skipped = 0;
+  bool coastlines = true;
+};
+
+// The map (frame.size square) with a table of the stations beside it.
+QImage RenderMap(const MapFrame& frame, const std::vector<MapStation>& stations,
+                 const std::vector<Polyline>& coast, const MapInfo& info);
+
+// S/N lines, one per call in `calls` (every call when empty), records from `since` on.
+QImage RenderSnrChart(const std::vector<HeardEntry>& heard, const std::vector<std::string>& calls,
+                      LogTime since, QSize size);
+
+}  // namespace dalmire::plot
