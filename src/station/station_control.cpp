@@ -101,6 +101,8 @@ void Station::SendWhenClearTick() {
   if (ChannelClear()) {
     panes_.Requests().PostClick(kIdTx);
     env_.scheduler.StopTimer(TimerId::kSendWhenClear);
+    // The next request waits through busy ticks of its own, not what is left of these.
+    busyCount_ = 0;
     return;
   }
   const int old = busyCount_++;

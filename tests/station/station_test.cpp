@@ -173,7 +173,10 @@ TEST_F(StationTest, SendWhenClearGivesUpOnTheEleventhBusyTick) {
   EXPECT_FALSE(scheduler_.TimerRunning(TimerId::kSendWhenClear));
 }
 
-TEST_F(StationTest, BusyTicksCarryOverToTheNextRequest) {
+// Each request waits through its own ten busy ticks: ticks an earlier reply waited through
+// must not make a later one give up early (every eleventh reply was lost that way on a band
+// where each met one busy tick).
+TEST_F(StationTest, EachRequestWaitsThroughItsOwnBusyTicks) {
   Start();
   ChannelBusy();
   station_->Panes().InsertAtCaret(PaneId::kTxBox, "one");
@@ -182,15 +185,15 @@ TEST_F(StationTest, BusyTicksCarryOverToTheNextRequest) {
   ChannelClear();
   Run(1000);
   EXPECT_EQ(station_->State(), LinkState::kTransmitting);
-  EXPECT_EQ(station_->BusyCount(), 4);
+  EXPECT_EQ(station_->BusyCount(), 0);
   station_->Command(kIdRx);
   station_->Panes().SetTxText("");
   ChannelBusy();
   station_->Panes().InsertAtCaret(PaneId::kTxBox, "two");
   station_->ArmSendWhenClear(500);
-  Run(6 * 500);
+  Run(10 * 500);
   EXPECT_EQ(TxText(), "two");
-  Run(500);  // its 7th busy tick, the 11th since the last give-up
+  Run(500);  // its own 11th busy tick
   EXPECT_EQ(TxText(), "");
 }
 
