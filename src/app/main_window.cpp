@@ -8,6 +8,7 @@
 #include <QMenuBar>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QSignalBlocker>
 #include <QTextBlock>
 #include <QToolTip>
 
@@ -210,6 +211,17 @@ void MainWindow::BuildMenuBar() {
   file->addSeparator();
   AddItem(file, kCmdLaunchPlotter, QStringLiteral("Launch Zanthor"));
   AddItem(file, kCmdRefreshDirectories, QStringLiteral("Refresh directories"));
+  file->addSeparator();
+  QAction* record = file->addAction(QStringLiteral("Record receive audio"));
+  record->setObjectName(QStringLiteral("recordReceive"));
+  record->setCheckable(true);
+  connect(record, &QAction::toggled, this, [this, record](bool on) {
+    const bool running = onRecordReceive ? onRecordReceive(on) : false;
+    if (running != on) {
+      const QSignalBlocker block(record);
+      record->setChecked(running);
+    }
+  });
 
   QMenu* options = top("Options");
   AddItem(options, kCmdCallsign, QStringLiteral("Callsign"));

@@ -48,6 +48,9 @@ class MainWindow : public QMainWindow, public PaneView {
   // Set by the program: what closing the window does (shutdown); the window closes when
   // it returns true.
   std::function<bool()> onClose;
+  // Set by the program: File > "Record receive audio" switched on or off; returns whether
+  // the recording now runs.
+  std::function<bool(bool on)> onRecordReceive;
 
   // PaneView.
   void OnTextReplaced(PaneId pane, std::size_t position, std::size_t removed, std::string_view text,

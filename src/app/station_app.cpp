@@ -19,6 +19,7 @@
 #include "app/qt_operator_ui.h"
 #include "app/qt_scheduler.h"
 #include "radio/keying_dialog.h"
+#include "radio/receive_recorder.h"
 #include "radio/serial_keyer.h"
 #include "radio/serial_port.h"
 #include "radio/shutdown_watchdog.h"
@@ -147,6 +148,33 @@ int RunStationWindow(const WindowOptions& options) {
     return 1;
   }
 
+  // File > "Record receive audio": exactly what the receiver is given, into the station's
+  // folder under the time it began.
+  ReceiveRecorder recorder;
+  std::filesystem::path recording;
+  station.SetReceiveTap(&recorder);
+  window.onRecordReceive = [&](bool on) {
+    if (!on) {
+      recorder.Stop();
+      ui.ShowMessage("The receive audio is in " + recording.string() + " (" +
+                         std::to_string(recorder.Written() / 12000) + " s).",
+                     "Record receive audio", MessageKind::kInformation);
+      return false;
+    }
+    const LocalTime t = clock.Now();
+    char name[64];
+    std::snprintf(name, sizeof name, "receive-%04d%02d%02d-%02d%02d%02d.wav", t.year, t.month,
+                  t.day, t.hour, t.minute, t.second);
+    recording = folder / name;
+    std::string error;
+    if (!recorder.Start(recording, &error)) {
+      ui.ShowMessage("Cannot record to " + recording.string() + ": " + error,
+                     "Record receive audio", MessageKind::kWarning);
+      return false;
+    }
+    return true;
+  };
+
   window.UpdateTitle();
   window.AttachMenuBar();
   PlaceWindow(window, station.Settings());
@@ -202,6 +230,8 @@ int RunStationWindow(const WindowOptions& options) {
     engine.ShutDown();
   }
   ui.CloseAlerts();
+  station.SetReceiveTap(nullptr);
+  recorder.Stop();
   station.DrainRequests();
   return fatal ? 1 : code;
 }

@@ -35,11 +35,12 @@ bool ReceiveRecorder::Start(const std::filesystem::path& file, std::string* erro
   written_ = 0;
   stop_.store(false);
   thread_ = std::thread([this] { Run(); });
+  recording_.store(true, std::memory_order_release);
   return true;
 }
 
 void ReceiveRecorder::OnReceiveAudio(const float* in, int frames) noexcept {
-  if (file_ == nullptr) return;
+  if (!recording_.load(std::memory_order_acquire)) return;
   const std::size_t head = head_.load(std::memory_order_relaxed);
   const std::size_t tail = tail_.load(std::memory_order_acquire);
   const std::size_t room = ring_.size() - (head - tail);
@@ -75,6 +76,7 @@ void ReceiveRecorder::Run() {
 }
 
 void ReceiveRecorder::Stop() {
+  recording_.store(false, std::memory_order_release);
   if (!thread_.joinable()) return;
   {
     std::lock_guard lock(mutex_);

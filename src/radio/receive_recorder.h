@@ -27,7 +27,7 @@ class ReceiveRecorder final : public ReceiveTap {
   // Writes what is left and closes the file. Call once no audio thread can be inside
   // OnReceiveAudio any more (the tap unset, or the streams stopped).
   void Stop();
-  bool Recording() const { return thread_.joinable(); }
+  bool Recording() const { return recording_.load(std::memory_order_acquire); }
   // Samples the writer could not keep up with (the ring was full); they are missing.
   long long Dropped() const { return dropped_.load(std::memory_order_relaxed); }
   long long Written() const { return written_; }
@@ -42,6 +42,8 @@ class ReceiveRecorder final : public ReceiveTap {
   std::atomic<std::size_t> tail_{0};  // written by the writer thread
   std::atomic<long long> dropped_{0};
   std::atomic<bool> stop_{false};
+  // The tap may stay installed while nothing is recorded: the audio thread only looks here.
+  std::atomic<bool> recording_{false};
   std::mutex mutex_;
   std::condition_variable wake_;
   std::thread thread_;

@@ -400,3 +400,32 @@ TEST_F(WindowTest, DisplayTimerDrawsTwicePerTick) {
 
 }  // namespace
 }  // namespace dalmire
+
+namespace dalmire {
+namespace {
+
+class RecordMenuTest : public WindowFixture {};
+
+TEST_F(RecordMenuTest, RecordReceiveAudioAsksTheProgramAndShowsWhatRuns) {
+  QAction* record = window_->findChild<QAction*>(QStringLiteral("recordReceive"));
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->text(), QStringLiteral("Record receive audio"));
+  std::vector<bool> asked;
+  bool starts = true;
+  window_->onRecordReceive = [&](bool on) {
+    asked.push_back(on);
+    return on && starts;
+  };
+  record->trigger();
+  EXPECT_TRUE(record->isChecked());
+  record->trigger();
+  EXPECT_FALSE(record->isChecked());
+  // A recording that cannot start leaves the mark off.
+  starts = false;
+  record->trigger();
+  EXPECT_FALSE(record->isChecked());
+  EXPECT_EQ(asked, (std::vector<bool>{true, false, true}));
+}
+
+}  // namespace
+}  // namespace dalmire
