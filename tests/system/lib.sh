@@ -266,16 +266,21 @@ start_band_noise() {
 }
 
 # playing_volume NAME: the Volume line of client NAME's playback stream once the server
-# plays it (pipewire-pulse lists a stream it is still setting up as corked at 0%).
+# plays it. pipewire-pulse lists a stream it is still setting up at 0%, corked or not, for
+# a moment: a volume of 0 is not yet the stream's own.
 playing_volume() {
   local i line
   for ((i = 0; i < 50; i++)); do
     line=$(pactl list sink-inputs 2>/dev/null | awk -v n="$1" '
       /^Sink Input/ { c = ""; v = "" } /^\tCorked:/ { c = $2 } /^\tVolume:/ { v = $0 }
       $0 ~ "application.name = \"" n "\"" && c == "no" { print v; exit }')
-    [ -n "$line" ] && { echo "$line"; return 0; }
+    if [ -n "$line" ] && [[ "$line" != *"front-left: 0 /"* ]]; then
+      echo "$line"
+      return 0
+    fi
     sleep 0.1
   done
+  [ -n "$line" ] && echo "$line"
   return 1
 }
 
