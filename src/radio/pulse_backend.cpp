@@ -150,7 +150,7 @@ struct DeviceSpec {
 
 // With the loop locked: the native rate of a sink or source.
 DeviceSpec QueryDevice(Connection& c, bool input, const std::string& name) {
-  DeviceSpec spec;
+  DeviceSpec found;
   pa_operation* op = nullptr;
   if (input) {
     op = pa_context_get_source_info_by_name(
@@ -160,7 +160,7 @@ DeviceSpec QueryDevice(Connection& c, bool input, const std::string& name) {
             *static_cast<DeviceSpec*>(user) = {true, static_cast<int>(info->sample_spec.rate)};
           }
         },
-        &spec);
+        &found);
   } else {
     op = pa_context_get_sink_info_by_name(
         c.Context(), name.empty() ? kDefaultSink : name.c_str(),
@@ -169,10 +169,10 @@ DeviceSpec QueryDevice(Connection& c, bool input, const std::string& name) {
             *static_cast<DeviceSpec*>(user) = {true, static_cast<int>(info->sample_spec.rate)};
           }
         },
-        &spec);
+        &found);
   }
   if (!Finish(c.Loop(), op, kStreamTimeoutMs)) return {};
-  return spec;
+  return found;
 }
 
 std::uint32_t Bytes(int rate, int ms) {
@@ -286,9 +286,9 @@ int PulseBackend::Open(StreamRole role, int, int) {
   r.device = r.Input() ? source_ : sink_;
   if (const int e = r.connection.Open(); e != 0) return e;
   LoopLock lock(r.connection.Loop());
-  const DeviceSpec spec = QueryDevice(r.connection, r.Input(), r.device);
-  if (!spec.found) return kPulseNoDevice;
-  r.rate = spec.rate;
+  const DeviceSpec info = QueryDevice(r.connection, r.Input(), r.device);
+  if (!info.found) return kPulseNoDevice;
+  r.rate = info.rate;
   return 0;
 }
 
@@ -299,10 +299,10 @@ int PulseBackend::Start(StreamRole role) {
   // the device's rate afresh.
   if (const int e = r.connection.Open(); e != 0) return e;
   LoopLock lock(r.connection.Loop());
-  const DeviceSpec spec = QueryDevice(r.connection, r.Input(), r.device);
-  if (!spec.found) return kPulseNoDevice;
-  if (spec.rate != r.rate || (r.Input() ? !r.receive : !r.transmit)) {
-    r.rate = spec.rate;
+  const DeviceSpec info = QueryDevice(r.connection, r.Input(), r.device);
+  if (!info.found) return kPulseNoDevice;
+  if (info.rate != r.rate || (r.Input() ? !r.receive : !r.transmit)) {
+    r.rate = info.rate;
     r.receive.reset();
     r.transmit.reset();
   }
