@@ -9,7 +9,7 @@ RATE=$2
 
 start_sound_server "$KIND" "$RATE"
 server=$(pactl info | sed -n 's/^Server Name: //p')
-sink=$(pactl list sinks | awk '/^\tName: dalmire$/ { s = 1 } s && /Sample Specification:/ { sub(/.*: /, ""); print; exit }')
+sink=$(pactl list sinks | awk '/^\tName: dalmire$/ { s = 1 } s && /^\tSample Spe/ { sub(/.*: /, ""); print; exit }')
 echo "$KIND $RATE: $server, sink dalmire: $sink"
 [[ "$sink" == *" ${RATE}Hz" ]] || fail "the sink runs at $sink, not $RATE Hz"
 
