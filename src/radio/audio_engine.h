@@ -21,6 +21,14 @@ class AudioClient {
 
 enum class StreamRole { kReceive, kTransmit };
 
+// Audio the sound system lost without stopping a stream, counted since start. Each spoils a
+// character or a frame on the air or at the receiver, and the operator cannot hear it.
+struct AudioGlitches {
+  long long receiveGaps = 0;       // receive audio the server dropped or could not deliver
+  long long transmitGaps = 0;      // the transmit queue ran dry while on the air
+  long long transmitEndsCut = 0;   // a transmission's end dropped: not played out in time
+};
+
 // Library calls, one stream per role. Codes are the library's: 0 is success.
 class AudioBackend {
  public:
@@ -39,6 +47,7 @@ class AudioBackend {
   // Readable text for a code; for the library's host-specific code, the host's own text.
   virtual std::string ErrorText(int code) = 0;
   virtual void Sleep(int ms) = 0;
+  virtual AudioGlitches Glitches() const { return {}; }
 };
 
 struct AudioDevicePair {
@@ -85,6 +94,7 @@ class AudioEngine final : public AudioIo {
   int OutageAttempts() const { return outageAttempts_; }
   // The sound system's words for what went wrong last.
   const std::string& LastError() const { return lastError_; }
+  AudioGlitches Glitches() const { return backend_.Glitches(); }
 
   bool Failed() const { return failed_; }
   bool Running(StreamRole role) const { return state(role).running; }

@@ -90,6 +90,19 @@ std::string JoinedBackend::ErrorText(int code) {
   return server_->ErrorText(code);
 }
 
+AudioGlitches JoinedBackend::Glitches() const {
+  AudioGlitches total;
+  for (const AudioBackend* b : {static_cast<const AudioBackend*>(server_.get()),
+                                static_cast<const AudioBackend*>(library_.get())}) {
+    if (b == nullptr) continue;
+    const AudioGlitches g = b->Glitches();
+    total.receiveGaps += g.receiveGaps;
+    total.transmitGaps += g.transmitGaps;
+    total.transmitEndsCut += g.transmitEndsCut;
+  }
+  return total;
+}
+
 void JoinedBackend::Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 int JoinedBackend::DeviceRate(StreamRole role) const {

@@ -30,6 +30,7 @@ class JoinedBackend final : public AudioBackend {
   bool Active(StreamRole role) override;
   std::string ErrorText(int code) override;
   void Sleep(int ms) override;
+  AudioGlitches Glitches() const override;
 
   // The device rate of a role's stream once opened.
   int DeviceRate(StreamRole role) const;

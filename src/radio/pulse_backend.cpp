@@ -191,6 +191,9 @@ struct PulseBackend::Role {
   std::unique_ptr<ReceiveConverter> receive;
   std::unique_ptr<TransmitConverter> transmit;
   bool draining = false;  // touched with the loop locked only
+  // Counted on the loop's thread, read by the GUI thread.
+  std::atomic<long long> gaps{0};
+  std::atomic<long long> endsCut{0};
   // When the server last asked for or gave audio: a server that has stopped answering keeps
   // its connection and the stream's state, and only this shows it.
   std::atomic<std::int64_t> lastActivityMs{0};
@@ -217,6 +220,7 @@ struct PulseBackend::Role {
         self.receive->Push(static_cast<const float*>(data), frames, *self.client);
       } else {
         // A hole: audio the server lost. Silence keeps the receiver's time right.
+        self.gaps.fetch_add(1, std::memory_order_relaxed);
         while (frames > 0) {
           const int n = std::min(frames, 512);
           self.receive->Push(kSilence.data(), n, *self.client);
@@ -225,6 +229,13 @@ struct PulseBackend::Role {
       }
       pa_stream_drop(s);
     }
+  }
+
+  // The queue ran dry on the air: the tone broke off. At the end of a transmission the
+  // queue empties by design, and that is no gap.
+  static void OnUnderflow(pa_stream*, void* user) {
+    auto& self = *static_cast<Role*>(user);
+    if (!self.draining) self.gaps.fetch_add(1, std::memory_order_relaxed);
   }
 
   static void OnWrite(pa_stream* s, size_t bytes, void* user) {
@@ -249,6 +260,7 @@ struct PulseBackend::Role {
     if (stream == nullptr) return;
     pa_stream_set_read_callback(stream, nullptr, nullptr);
     pa_stream_set_write_callback(stream, nullptr, nullptr);
+    pa_stream_set_underflow_callback(stream, nullptr, nullptr);
     pa_stream_disconnect(stream);
     pa_stream_unref(stream);
     stream = nullptr;
@@ -342,6 +354,7 @@ int PulseBackend::Start(StreamRole role) {
     attr.minreq = Bytes(r.rate, kPlaybackRequestMs);
     attr.fragsize = static_cast<std::uint32_t>(-1);
     pa_stream_set_write_callback(r.stream, &Role::OnWrite, &r);
+    pa_stream_set_underflow_callback(r.stream, &Role::OnUnderflow, &r);
     result = pa_stream_connect_playback(r.stream, device, &attr, flags, nullptr, nullptr);
   }
   if (result < 0) {
@@ -371,8 +384,10 @@ void PulseBackend::Stop(StreamRole role) {
     // As a stopped stream should: what was queued is played out, so the end of a
     // transmission goes on the air before the radio is unkeyed.
     r.draining = true;
-    Finish(r.connection.Loop(), pa_stream_drain(r.stream, nullptr, nullptr),
-           kPlaybackTargetMs + 300);
+    if (!Finish(r.connection.Loop(), pa_stream_drain(r.stream, nullptr, nullptr),
+                kPlaybackTargetMs + 300)) {
+      r.endsCut.fetch_add(1, std::memory_order_relaxed);
+    }
   }
   r.DropStreamLocked();
 }
@@ -387,6 +402,14 @@ bool PulseBackend::Active(StreamRole role) {
   }
   LoopLock lock(r.connection.Loop());
   return r.connection.ReadyLocked() && pa_stream_get_state(r.stream) == PA_STREAM_READY;
+}
+
+AudioGlitches PulseBackend::Glitches() const {
+  AudioGlitches g;
+  g.receiveGaps = rx_->gaps.load(std::memory_order_relaxed);
+  g.transmitGaps = tx_->gaps.load(std::memory_order_relaxed);
+  g.transmitEndsCut = tx_->endsCut.load(std::memory_order_relaxed);
+  return g;
 }
 
 std::string PulseBackend::ErrorText(int code) {

@@ -51,6 +51,7 @@ class PulseBackend final : public AudioBackend {
   bool Active(StreamRole role) override;
   std::string ErrorText(int code) override;
   void Sleep(int ms) override;
+  AudioGlitches Glitches() const override;
 
   // The device rate a role runs at once opened (0 before).
   int DeviceRate(StreamRole role) const;

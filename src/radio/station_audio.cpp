@@ -176,9 +176,43 @@ void StationAudio::ShutDown() {
   engine_.ShutDown();
 }
 
+std::string GlitchNote(const AudioGlitches& now, AudioGlitches& reported) {
+  struct Kind {
+    long long count;
+    long long& shown;
+    const char* text;
+  };
+  const Kind kinds[] = {
+      {now.receiveGaps, reported.receiveGaps,
+       "the sound system dropped receive audio; a frame may be lost"},
+      {now.transmitGaps, reported.transmitGaps,
+       "the sound system ran out of transmit audio on the air; the signal broke off"},
+      {now.transmitEndsCut, reported.transmitEndsCut,
+       "the sound system did not play out the end of a transmission in time; its end was cut"},
+  };
+  std::string note;
+  for (const Kind& k : kinds) {
+    if (k.count <= k.shown || (k.shown != 0 && k.count < 10 * k.shown)) continue;
+    k.shown = k.count;
+    if (!note.empty()) note += "; ";
+    note += k.text;
+    if (k.count > 1) note += " (" + std::to_string(k.count) + " times since start)";
+  }
+  return note;
+}
+
 std::string StationAudio::Watch() {
   if (practice_) return {};
   const AudioEngine::WatchResult result = engine_.Watch();
+  std::string note = StreamNote(result);
+  if (const std::string glitches = GlitchNote(engine_.Glitches(), reportedGlitches_);
+      !glitches.empty()) {
+    note = note.empty() ? glitches : note + "; " + glitches;
+  }
+  return note;
+}
+
+std::string StationAudio::StreamNote(AudioEngine::WatchResult result) {
   std::string note;
   if (engine_.InOutage()) {
     if (station_ != nullptr && station_->State() == LinkState::kTransmitting) {

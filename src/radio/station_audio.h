@@ -89,6 +89,7 @@ class StationAudio final : public AudioIo, public AudioClient {
   void StopPracticeBand();
   bool Fatal(const std::string& text, const char* caption);
   AudioIo& Active();
+  std::string StreamNote(AudioEngine::WatchResult result);
 
   OperatorUi& ui_;
   Config config_;
@@ -102,6 +103,12 @@ class StationAudio final : public AudioIo, public AudioClient {
   bool broughtUp_ = false;
   int reportedRestarts_ = 0;
   bool outageReported_ = false;
+  AudioGlitches reportedGlitches_{};
 };
+
+// What to tell the operator of audio the sound system lost since `reported`, which it
+// updates: the first of each kind, then each time the count has grown tenfold (a station
+// left running for days on a struggling machine must not print a line a second).
+std::string GlitchNote(const AudioGlitches& now, AudioGlitches& reported);
 
 }  // namespace dalmire

@@ -244,5 +244,31 @@ TEST_F(StationAudioTest, ThePracticeBandForOneDirectionOnlyIsRefused) {
   }
 }
 
+TEST(GlitchNote, TheFirstOfEachKindThenEachTenfold) {
+  AudioGlitches reported;
+  struct Step {
+    AudioGlitches now;
+    std::string note;
+  };
+  const Step steps[] = {
+      {{0, 0, 0}, ""},
+      {{1, 0, 0}, "the sound system dropped receive audio; a frame may be lost"},
+      {{9, 0, 0}, ""},
+      {{10, 1, 0},
+       "the sound system dropped receive audio; a frame may be lost (10 times since start); "
+       "the sound system ran out of transmit audio on the air; the signal broke off"},
+      {{10, 2, 1},
+       "the sound system did not play out the end of a transmission in time; its end was cut"},
+      {{99, 9, 1}, ""},
+      {{100, 10, 1},
+       "the sound system dropped receive audio; a frame may be lost (100 times since start); "
+       "the sound system ran out of transmit audio on the air; the signal broke off (10 times "
+       "since start)"},
+  };
+  for (const Step& s : steps) {
+    EXPECT_EQ(GlitchNote(s.now, reported), s.note) << s.now.receiveGaps;
+  }
+}
+
 }  // namespace
 }  // namespace dalmire
