@@ -12,6 +12,11 @@ QUERIES=${4:-${DALMIRE_QUERIES:-4}}
 
 start_sound_server "$KIND" "$RATE"
 start_band_noise
+# The band as a third receiver hears it, for telling on a failure whether a frame went out
+# whole.
+parec --device=dalmire.monitor --raw --format=float32le --rate=12000 --channels=1 \
+  --client-name=band-recorder >"$WORK/band.raw" 2>>"$WORK/noise.log" &
+PIDS+=($!)
 # Entry 0: the sound server's default devices, where a new operator's setup points.
 device=0
 "$STATION" --list-devices | grep -q $'^0\tDefault device of the sound server\t' ||
@@ -34,6 +39,15 @@ sleep 5
 # answers DIR REGEX: how many lines of DIR/out match.
 answers() { { grep -Ec -- "$2" "$1/out" 2>/dev/null || true; } | tail -n 1; }
 
+# diagnose: the band and the asking station's receive audio, decoded, shown with the logs.
+diagnose() {
+  [ -n "${DALMIRE_MODEM:-}" ] || return 0
+  sox -t raw -r 12000 -e floating-point -b 32 -c 1 "$WORK/band.raw" "$WORK/band.wav" 2>/dev/null &&
+    "$DALMIRE_MODEM" decode "$WORK/band.wav" >"$WORK/band-decoded.txt" 2>&1 || true
+  "$DALMIRE_MODEM" decode "$WORK/a-rx.wav" >"$WORK/a-rx-decoded.txt" 2>&1 || true
+  LOGS+=("$WORK/band-decoded.txt" "$WORK/a-rx-decoded.txt")
+}
+
 # ask DIR TEXT REGEX: sends TEXT once and waits for one more line matching REGEX. At 6 baud
 # a query is about 7 s on the air, the reply delay at most 5.6 s, the reply about 8 s.
 ask() {
@@ -44,6 +58,7 @@ ask() {
     [ "$(answers "$dir" "$pattern")" -gt "$before" ] && return 0
     sleep 0.2
   done
+  diagnose
   fail "no answer to \"$text\" within 60 s ($((before)) of the earlier ones answered)"
 }
 
