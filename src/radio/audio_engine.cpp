@@ -76,6 +76,14 @@ void AudioEngine::StopStream(StreamRole role) {
   s.running = false;
 }
 
+void AudioEngine::AbortStream(StreamRole role) {
+  StreamState& s = state(role);
+  s.wanted = false;
+  if (!s.running) return;
+  backend_.Abort(role);
+  s.running = false;
+}
+
 void AudioEngine::CloseStream(StreamRole role) {
   StopStream(role);
   StreamState& s = state(role);
@@ -108,7 +116,9 @@ bool AudioEngine::BringUp() {
   if (!OpenReceiveStream()) return false;
   StopStream(StreamRole::kReceive);
   if (!OpenTransmitStream()) return false;
-  StopStream(StreamRole::kTransmit);
+  // Only a trial of the device: what the transmitter made meanwhile must not reach the
+  // radio, where a VOX would key it.
+  AbortStream(StreamRole::kTransmit);
   return StartStream(StreamRole::kReceive);
 }
 

@@ -40,6 +40,8 @@ class AudioBackend {
   virtual int Open(StreamRole role, int inputDevice, int outputDevice) = 0;
   virtual int Start(StreamRole role) = 0;
   virtual void Stop(StreamRole role) = 0;
+  // Stops at once, dropping what is queued: nothing of it goes on the air.
+  virtual void Abort(StreamRole role) { Stop(role); }
   virtual void Close(StreamRole role) = 0;
   // False once the library has ended a started stream by itself (a device error stops
   // its callbacks).
@@ -117,6 +119,7 @@ class AudioEngine final : public AudioIo {
   void StartOrWait(StreamRole role);
   bool Restart(StreamRole role);
   void StopStream(StreamRole role);
+  void AbortStream(StreamRole role);
   void CloseStream(StreamRole role);
   bool Fail(StreamRole role, int code);
 

@@ -70,6 +70,10 @@ void JoinedBackend::Stop(StreamRole role) {
   if (AudioBackend* b = Routed(role)) b->Stop(role);
 }
 
+void JoinedBackend::Abort(StreamRole role) {
+  if (AudioBackend* b = Routed(role)) b->Abort(role);
+}
+
 void JoinedBackend::Close(StreamRole role) {
   AudioBackend*& route = role == StreamRole::kReceive ? rxRoute_ : txRoute_;
   if (route != nullptr) route->Close(role);

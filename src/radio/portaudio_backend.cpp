@@ -174,6 +174,10 @@ void PortAudioBackend::Stop(StreamRole role) {
   if (Of(role).stream != nullptr) Pa_StopStream(Of(role).stream);
 }
 
+void PortAudioBackend::Abort(StreamRole role) {
+  if (Of(role).stream != nullptr) Pa_AbortStream(Of(role).stream);
+}
+
 void PortAudioBackend::Close(StreamRole role) {
   Role& r = Of(role);
   if (r.stream == nullptr) return;

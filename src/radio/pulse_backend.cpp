@@ -392,6 +392,13 @@ void PulseBackend::Stop(StreamRole role) {
   r.DropStreamLocked();
 }
 
+void PulseBackend::Abort(StreamRole role) {
+  Role& r = Of(role);
+  if (r.stream == nullptr || r.connection.Loop() == nullptr) return;
+  LoopLock lock(r.connection.Loop());
+  r.DropStreamLocked();
+}
+
 void PulseBackend::Close(StreamRole role) { Stop(role); }
 
 bool PulseBackend::Active(StreamRole role) {

@@ -47,6 +47,7 @@ class PulseBackend final : public AudioBackend {
   int Open(StreamRole role, int inputDevice, int outputDevice) override;
   int Start(StreamRole role) override;
   void Stop(StreamRole role) override;
+  void Abort(StreamRole role) override;
   void Close(StreamRole role) override;
   bool Active(StreamRole role) override;
   std::string ErrorText(int code) override;

@@ -30,7 +30,7 @@ TEST_F(AudioEngineTest, BringUpOpensBothOnTheChosenDevicesAndLeavesReceiveRunnin
   ASSERT_TRUE(engine.BringUp());
   EXPECT_EQ(backend_.calls,
             (Events{"sleep 500", "init", "open rx 3/5", "start rx", "stop rx", "sleep 500",
-                    "open tx 3/5", "start tx", "stop tx", "start rx"}));
+                    "open tx 3/5", "start tx", "abort tx", "start rx"}));
   EXPECT_TRUE(engine.Running(StreamRole::kReceive));
   EXPECT_FALSE(engine.Running(StreamRole::kTransmit));
 }
@@ -69,7 +69,7 @@ TEST_F(AudioEngineTest, NewDevicesReopenBothStreamsAndReturnToReceiving) {
   ASSERT_TRUE(engine.BringUp());
   EXPECT_EQ(backend_.calls,
             (Events{"close rx", "sleep 500", "open rx 1/2", "start rx", "stop rx", "stop tx",
-                    "close tx", "sleep 500", "open tx 1/2", "start tx", "stop tx", "start rx"}));
+                    "close tx", "sleep 500", "open tx 1/2", "start tx", "abort tx", "start rx"}));
 }
 
 TEST_F(AudioEngineTest, FailuresWhileOpeningOrStartingAreFatalWithTheLibraryText) {

@@ -21,6 +21,7 @@ class RecordingBackend final : public AudioBackend {
   }
   int Start(StreamRole role) override { return Call("start " + Name(role), "start " + Name(role)); }
   void Stop(StreamRole role) override { calls.push_back("stop " + Name(role)); }
+  void Abort(StreamRole role) override { calls.push_back("abort " + Name(role)); }
   void Close(StreamRole role) override { calls.push_back("close " + Name(role)); }
   bool Active(StreamRole role) override {
     return !(role == StreamRole::kReceive ? rxDied : txDied);

@@ -35,6 +35,12 @@ wait_for "$b/err" '^dalmire-station: receiving as Q2BBB in ' 60
 # A receiver needs a few seconds of the band before it copies a frame from its first
 # character; an operator listens first, too.
 sleep 5
+# Starting, neither station put anything on the band: a tone there would key a radio's VOX.
+# In the tones' band the noise alone stays far under half of full scale.
+peak=$(sox -t raw -r 12000 -e floating-point -b 32 -c 1 "$WORK/band.raw" -n sinc 1000-2500 stat 2>&1 |
+  awk '/^Maximum amplitude/ { print $3 }')
+awk -v p="$peak" 'BEGIN { exit !(p != "" && p < 0.5) }' ||
+  fail "a station put a tone on the band while starting (peak $peak)"
 
 # answers DIR REGEX: how many lines of DIR/out match.
 answers() { { grep -Ec -- "$2" "$1/out" 2>/dev/null || true; } | tail -n 1; }
