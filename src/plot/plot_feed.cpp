@@ -26,8 +26,11 @@ void PlotFeed::Start() {
 }
 
 void PlotFeed::Read() {
-  // One read at a time: a slow disk skips ticks rather than piling reads up.
-  if (watcher_.isRunning()) return;
+  // One read at a time: a slow disk skips ticks rather than piling reads up. Not until its
+  // result is taken, either: a new future set on the watcher would drop the old one's
+  // finished signal still queued, and with it the records that read consumed.
+  if (reading_) return;
+  reading_ = true;
   std::shared_ptr<Logs> logs = logs_;
   watcher_.setFuture(QtConcurrent::run([logs]() -> std::shared_ptr<const PlotData> {
     std::optional<PlotData> data = PollLogs(logs->followers, logs->home, logs->first);
@@ -38,6 +41,7 @@ void PlotFeed::Read() {
 }
 
 void PlotFeed::ReadDone() {
+  reading_ = false;
   std::shared_ptr<const PlotData> data = watcher_.result();
   if (!data) return;
   data_ = std::move(data);

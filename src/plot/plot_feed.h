@@ -46,6 +46,7 @@ class PlotFeed final : public QObject {
   std::shared_ptr<Logs> logs_;  // touched only by the one read under way
   QFutureWatcher<std::shared_ptr<const PlotData>> watcher_;
   QTimer timer_;
+  bool reading_ = false;  // from the start of a read until its result is taken
   std::shared_ptr<const PlotData> data_;
 };
 

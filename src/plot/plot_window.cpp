@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QDateTime>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -83,11 +84,12 @@ PlotWindow::PlotWindow(const PlotWindowOptions& options, QWidget* parent)
   table_->setSelectionBehavior(QAbstractItemView::SelectRows);
   table_->setSelectionMode(QAbstractItemView::SingleSelection);
   table_->verticalHeader()->hide();
+  table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + 6);
   table_->setSortingEnabled(true);
   table_->sortByColumn(kKm, Qt::AscendingOrder);
   mapSplit->addWidget(table_);
-  mapSplit->setStretchFactor(0, 3);
-  mapSplit->setStretchFactor(1, 2);
+  mapSplit->setStretchFactor(0, 1);
+  mapSplit->setSizes({640, 440});
   tabs_->addTab(mapSplit, QStringLiteral("Map"));
 
   // S/N history: the calls to draw and the chart.
@@ -101,6 +103,7 @@ PlotWindow::PlotWindow(const PlotWindowOptions& options, QWidget* parent)
   chartView_->setRenderHint(QPainter::Antialiasing);
   snrSplit->addWidget(chartView_);
   snrSplit->setStretchFactor(1, 1);
+  snrSplit->setSizes({160, 920});
   tabs_->addTab(snrSplit, QStringLiteral("S/N history"));
   if (options.snrFirst) tabs_->setCurrentIndex(1);
 
@@ -117,6 +120,10 @@ PlotWindow::PlotWindow(const PlotWindowOptions& options, QWidget* parent)
     ShowSnr();
   });
   connect(&feed_, &PlotFeed::updated, this, &PlotWindow::Apply);
+  resizeTimer_.setSingleShot(true);
+  resizeTimer_.setInterval(200);
+  connect(&resizeTimer_, &QTimer::timeout, this, &PlotWindow::ShowSnr);
+  chartView_->installEventFilter(this);
 
   // The coastlines take a moment to read: off the GUI thread as well.
   connect(&coastWatcher_, &QFutureWatcherBase::finished, this,
@@ -132,6 +139,12 @@ PlotWindow::PlotWindow(const PlotWindowOptions& options, QWidget* parent)
 }
 
 PlotWindow::~PlotWindow() { coastWatcher_.waitForFinished(); }
+
+bool PlotWindow::eventFilter(QObject* watched, QEvent* event) {
+  // Once the operator stops dragging the window's edge.
+  if (watched == chartView_ && event->type() == QEvent::Resize) resizeTimer_.start();
+  return QWidget::eventFilter(watched, event);
+}
 
 LogTime PlotWindow::RangeSeconds() const {
   const int i = range_->currentIndex();
@@ -178,6 +191,7 @@ void PlotWindow::ShowMap() {
     table_->setItem(row, kLastHeard, new QTableWidgetItem(CivilText(s.time)));
   }
   table_->setSortingEnabled(true);
+  table_->resizeColumnsToContents();
   table_->clearSelection();
   for (int row = 0; row < table_->rowCount(); ++row)
     if (table_->item(row, kCall)->text() == selected) table_->selectRow(row);
@@ -214,7 +228,8 @@ void PlotWindow::ShowSnr() {
   y->setTitleText(QStringLiteral("S/N (dB)"));
   chart_->addAxis(x, Qt::AlignBottom);
   chart_->addAxis(y, Qt::AlignLeft);
-  const int columns = std::max(200, static_cast<int>(chart_->plotArea().width()));
+  // Thinned to the view's pixel columns; thinned again after the view is resized.
+  const int columns = std::max(200, chartView_->width());
   LogTime t0 = to, t1 = to;
   int lo = 0, hi = 0;
   bool any = false;
@@ -236,8 +251,10 @@ void PlotWindow::ShowSnr() {
     }
     auto* series = new QLineSeries;
     series->setName(QString::fromStdString(call));
-    series->setColor(colour);
-    series->setPointsVisible(shown.size() * 6 <= static_cast<std::size_t>(columns));
+    const bool sparse = shown.size() * 6 <= static_cast<std::size_t>(columns);
+    // A thin pen where the line is dense: a wide one is stroked as an outline, far slower.
+    series->setPen(QPen(colour, sparse ? 2.0 : 1.0));
+    series->setPointsVisible(sparse);
     series->replace(line);
     chart_->addSeries(series);
     series->attachAxis(x);
@@ -253,7 +270,11 @@ void PlotWindow::ShowSnr() {
               QDateTime::fromSecsSinceEpoch(t1 + offset));
   x->setFormat(t1 - t0 > 2 * 86400 ? QStringLiteral("dd/MM hh:mm") : QStringLiteral("hh:mm:ss"));
   x->setTickCount(6);
-  y->setRange(std::floor((lo - 1) / 5.0) * 5, std::ceil((hi + 1) / 5.0) * 5);
+  const int bottom = static_cast<int>(std::floor((lo - 1) / 5.0)) * 5;
+  const int topValue = static_cast<int>(std::ceil((hi + 1) / 5.0)) * 5;
+  y->setRange(bottom, topValue);
+  y->setTickCount((topValue - bottom) / 5 + 1);
+  y->setLabelFormat(QStringLiteral("%d"));
 }
 
 void PlotWindow::TableSelected() {

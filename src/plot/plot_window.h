@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QFutureWatcher>
+#include <QTimer>
 #include <QWidget>
 #include <filesystem>
 #include <memory>
@@ -53,6 +54,9 @@ class PlotWindow final : public QWidget {
   // The newest data from the logs is on screen.
   void refreshed();
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   void Apply();
   void ShowMap();
@@ -75,6 +79,7 @@ class PlotWindow final : public QWidget {
   QListWidget* calls_ = nullptr;
   QChart* chart_ = nullptr;
   QChartView* chartView_ = nullptr;
+  QTimer resizeTimer_;
   std::vector<std::string> unchecked_;  // calls the operator took off the chart
 };
 
