@@ -123,6 +123,13 @@ TEST_F(PlotWindowTest, FollowsTheGrowingSpotLog) {
 }  // namespace
 }  // namespace dalmire::plot
 
+// Font and platform libraries keep caches for the life of the process; the leak checker of
+// the sanitizer builds is told so, and still sees everything of ours.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\nleak:libQt6Core.so\nleak:libQt6Gui.so\nleak:libQt6Widgets.so\n"
+         "leak:libglib-2.0.so\nleak:libgobject-2.0.so\n";
+}
+
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
