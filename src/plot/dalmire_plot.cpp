@@ -3,7 +3,8 @@
 //
 //   dalmire-plot --map|--snr [--locator LOC] [--calls A,B] [--since DURATION] -o FILE.png
 //                LOGFILE...
-//   dalmire-plot [--map|--snr] [--locator LOC] [--since DURATION] LOGFILE...   (the window)
+//   dalmire-plot [--map|--snr] [--locator LOC] [--calls A,B] [--since DURATION] LOGFILE...
+//                (the window)
 //
 // Log files whose name holds "Spotlog" are spot logs, the others heard logs. Bad records are
 // skipped and counted on standard error. Exit 0 when written, 1 when the file cannot be
@@ -93,12 +94,13 @@ std::string SetupLocator(const std::string& firstLog) {
 }
 
 int RunWindow(int argc, char** argv, const std::vector<std::string>& logs,
-              const std::string& locator, bool snr, long long since) {
+              const std::string& locator, const std::string& calls, bool snr, long long since) {
   QApplication app(argc, argv);
   PlotWindowOptions options;
   for (const std::string& log : logs) options.logs.emplace_back(log);
   options.locator = locator.empty() ? SetupLocator(logs.front()) : locator;
   options.snrFirst = snr;
+  options.calls = Split(calls);
   options.rangeSeconds = since;
   PlotWindow window(options);
   window.show();
@@ -141,7 +143,7 @@ int main(int argc, char** argv) {
   if (logs.empty()) return Usage("give at least one log file");
   if (output.empty()) {
     if (map && snr) return Usage("give one of --map or --snr");
-    return RunWindow(argc, argv, logs, locator, snr, since);
+    return RunWindow(argc, argv, logs, locator, calls, snr, since);
   }
   if (map == snr) return Usage("give one of --map or --snr");
 

@@ -106,6 +106,7 @@ PlotWindow::PlotWindow(const PlotWindowOptions& options, QWidget* parent)
   snrSplit->setSizes({160, 920});
   tabs_->addTab(snrSplit, QStringLiteral("S/N history"));
   if (options.snrFirst) tabs_->setCurrentIndex(1);
+  only_.insert(options.calls.begin(), options.calls.end());
 
   connect(range_, &QComboBox::currentIndexChanged, this, [this] {
     ShowMap();
@@ -115,8 +116,13 @@ PlotWindow::PlotWindow(const PlotWindowOptions& options, QWidget* parent)
   connect(map_, &MapView::stationClicked, this, &PlotWindow::MapClicked);
   connect(calls_, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
     const std::string call = item->text().toStdString();
-    std::erase(unchecked_, call);
-    if (item->checkState() != Qt::Checked) unchecked_.push_back(call);
+    if (item->checkState() == Qt::Checked) {
+      unchecked_.erase(call);
+      checked_.insert(call);
+    } else {
+      checked_.erase(call);
+      unchecked_.insert(call);
+    }
     ShowSnr();
   });
   connect(&feed_, &PlotFeed::updated, this, &PlotWindow::Apply);
@@ -144,6 +150,11 @@ bool PlotWindow::eventFilter(QObject* watched, QEvent* event) {
   // Once the operator stops dragging the window's edge.
   if (watched == chartView_ && event->type() == QEvent::Resize) resizeTimer_.start();
   return QWidget::eventFilter(watched, event);
+}
+
+bool PlotWindow::Drawn(const std::string& call) const {
+  if (unchecked_.count(call)) return false;
+  return only_.empty() || only_.count(call) || checked_.count(call);
 }
 
 LogTime PlotWindow::RangeSeconds() const {
@@ -204,8 +215,7 @@ void PlotWindow::FillCallList() {
   for (const auto& [call, points] : data_->series) {
     auto* item = new QListWidgetItem(QString::fromStdString(call), calls_);
     item->setFlags(Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
-    const bool off = std::find(unchecked_.begin(), unchecked_.end(), call) != unchecked_.end();
-    item->setCheckState(off ? Qt::Unchecked : Qt::Checked);
+    item->setCheckState(Drawn(call) ? Qt::Checked : Qt::Unchecked);
   }
 }
 
@@ -236,7 +246,7 @@ void PlotWindow::ShowSnr() {
   int index = 0;
   for (const auto& [call, points] : data_->series) {
     const QColor colour = SeriesColour(index++);
-    if (std::find(unchecked_.begin(), unchecked_.end(), call) != unchecked_.end()) continue;
+    if (!Drawn(call)) continue;
     const std::vector<SnrPoint> shown = Decimate(points, from, to, columns);
     if (shown.empty()) continue;
     QList<QPointF> line;

@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -31,8 +32,9 @@ struct PlotWindowOptions {
   std::vector<std::filesystem::path> logs;
   std::string locator;  // the own station's; the map stays empty without a valid one
   int pollMs = 1000;
-  bool snrFirst = false;      // open on the S/N tab
-  LogTime rangeSeconds = -1;  // the time range chosen at the start (-1: all)
+  bool snrFirst = false;           // open on the S/N tab
+  std::vector<std::string> calls;  // the S/N lines drawn at the start; every call when empty
+  LogTime rangeSeconds = -1;       // the time range chosen at the start (-1: all)
 };
 
 class PlotWindow final : public QWidget {
@@ -65,6 +67,7 @@ class PlotWindow final : public QWidget {
   void TableSelected();
   void MapClicked(const QString& call);
   LogTime RangeSeconds() const;
+  bool Drawn(const std::string& call) const;
 
   std::optional<LatLon> home_;
   PlotFeed feed_;
@@ -80,7 +83,9 @@ class PlotWindow final : public QWidget {
   QChart* chart_ = nullptr;
   QChartView* chartView_ = nullptr;
   QTimer resizeTimer_;
-  std::vector<std::string> unchecked_;  // calls the operator took off the chart
+  std::set<std::string> only_;       // the calls chosen at the start, if any
+  std::set<std::string> checked_;    // calls the operator put on the chart
+  std::set<std::string> unchecked_;  // calls the operator took off the chart
 };
 
 }  // namespace dalmire::plot

@@ -120,6 +120,35 @@ TEST_F(PlotWindowTest, FollowsTheGrowingSpotLog) {
   EXPECT_EQ(TableCalls(table), std::vector<std::string>{"EA1DDD"});
 }
 
+TEST_F(PlotWindowTest, DrawsTheChosenStationsSnr) {
+  Append("Heardlog.txt", Heard("G4BBB", 9, 0, -2) + Heard("W1AW", 9, 1, 5) +
+                             Heard("G4BBB", 9, 2, 3) + Heard("JA1XYZ", 9, 3, 0));
+  PlotWindowOptions options;
+  options.logs = {folder_ / "Heardlog.txt"};
+  options.calls = {"G4BBB", "JA1XYZ"};
+  options.pollMs = 50;
+  PlotWindow window(options);
+  QSignalSpy refreshed(&window, &PlotWindow::refreshed);
+  window.show();
+  ASSERT_TRUE(refreshed.wait(10000));
+  auto lines = [&] {
+    std::vector<std::pair<std::string, qsizetype>> out;
+    for (QAbstractSeries* s : window.Chart()->series())
+      out.emplace_back(s->name().toStdString(), static_cast<QLineSeries*>(s)->count());
+    return out;
+  };
+  using Lines = std::vector<std::pair<std::string, qsizetype>>;
+  EXPECT_EQ(lines(), (Lines{{"G4BBB", 2}, {"JA1XYZ", 1}}));
+  // The operator adds W1AW and takes JA1XYZ off.
+  QListWidget& calls = *window.CallList();
+  ASSERT_EQ(calls.count(), 3);
+  EXPECT_EQ(calls.item(2)->text(), QStringLiteral("W1AW"));
+  EXPECT_EQ(calls.item(2)->checkState(), Qt::Unchecked);
+  calls.item(2)->setCheckState(Qt::Checked);
+  calls.item(1)->setCheckState(Qt::Unchecked);
+  EXPECT_EQ(lines(), (Lines{{"G4BBB", 2}, {"W1AW", 1}}));
+}
+
 }  // namespace
 }  // namespace dalmire::plot
 
