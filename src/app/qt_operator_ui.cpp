@@ -11,6 +11,8 @@
 
 #include "app/cp1252_text.h"
 #include "app/dialogs.h"
+#include "plot/plot_window.h"
+#include "station/settings_file.h"
 
 namespace dalmire {
 
@@ -37,7 +39,10 @@ QString Local(const std::filesystem::path& path) { return QString::fromStdString
 
 QtOperatorUi::QtOperatorUi(QObject* parent) : QObject(parent) {}
 
-QtOperatorUi::~QtOperatorUi() { CloseAlerts(); }
+QtOperatorUi::~QtOperatorUi() {
+  CloseAlerts();
+  delete plotWindow_;
+}
 
 void QtOperatorUi::ShowMessage(const std::string& text, const std::string& caption,
                                MessageKind kind) {
@@ -114,9 +119,27 @@ void QtOperatorUi::LaunchPlotter(const std::filesystem::path& program) {
       QProcess::startDetached(wine, {Local(exe)}, folder)) {
     return;
   }
-  ShowMessage("The plotting program Zanthor was not found in " + program.parent_path().string() +
-                  " (or Zanthor.exe with wine).",
-              "Launch Zanthor", MessageKind::kInformation);
+  // No outside plotter here: the program's own plot window shows the station's logs.
+  if (plotWindow_) {
+    plotWindow_->raise();
+    plotWindow_->activateWindow();
+    return;
+  }
+  const std::filesystem::path logs = workingFolder.empty() ? program.parent_path() : workingFolder;
+  plot::PlotWindowOptions options;
+  options.logs = {logs / "Spotlog.txt", logs / "Heardlog.txt"};
+  if (ownLocator) {
+    options.locator = ownLocator();
+  } else {
+    StationSettings settings;
+    if (LoadSettings(logs / "DALMIREv042_setup.txt", settings))
+      options.locator = settings.locatorPower;
+  }
+  options.locator = options.locator.substr(0, 6);
+  auto* plots = new plot::PlotWindow(options);
+  plots->setAttribute(Qt::WA_DeleteOnClose);
+  plotWindow_ = plots;
+  plots->show();
 }
 
 std::optional<std::filesystem::path> QtOperatorUi::ChooseFileToSend() {

@@ -53,6 +53,8 @@ class QtOperatorUi final : public QObject, public OperatorUi {
   // Plays the tone in place of the desktop's bell (tests count the sounds).
   std::function<void()> onTone;
   std::filesystem::path workingFolder;
+  // The own locator for the plot window; the setup file's when unset.
+  std::function<std::string()> ownLocator;
 
  private:
   void CreateAlertWindow(std::uint64_t id, const QString& text);
@@ -60,6 +62,7 @@ class QtOperatorUi final : public QObject, public OperatorUi {
   void ShowViewer(const QString& title, const QString& text);
 
   QPointer<QWidget> window_;
+  QPointer<QWidget> plotWindow_;
   std::set<QDialog*> dialogs_;
 
   mutable std::mutex alertMutex_;

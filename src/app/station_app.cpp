@@ -100,6 +100,7 @@ int RunStationWindow(const WindowOptions& options) {
   scheduler.SetHandler([&](TimerId id) { window.OnTimer(id); });
   QtPictureWindows pictures(station, &window, ui);
   ui.onPictureWindow = [&](int command) { pictures.Open(command); };
+  ui.ownLocator = [&] { return station.Settings().locatorPower; };
 
   ui.onKeyingDialog = [&] {
     KeyingDialog logic(station.Settings(), keyer, ui, ListSerialPorts(), OpenComPort);

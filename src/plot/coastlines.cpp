@@ -1,5 +1,6 @@
 #include "plot/coastlines.h"
 
+#include <H5Epublic.h>
 #include <netcdf.h>
 
 #include <cstdint>
@@ -50,6 +51,9 @@ std::filesystem::path DefaultCoastlineFile() { return "/usr/share/gmt-gshhg/binn
 
 bool LoadCoastlines(const std::filesystem::path& file, std::vector<Polyline>& out) {
   out.clear();
+  // netCDF reports through its return codes; HDF5 under it would also print its own error
+  // stack for every attribute it looks for in vain, once per thread that reads.
+  H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr);
   NcFile nc(file);
   if (!nc.ok()) return false;
   std::vector<std::int32_t> binMinutes, binsAcross, firstSegment, segmentInfo, firstPoint;

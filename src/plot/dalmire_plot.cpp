@@ -1,11 +1,15 @@
-// dalmire-plot: the station map and the S/N history as PNG files, without a display.
+// dalmire-plot: the station map and the S/N history as PNG files, without a display, or in
+// the plot window that follows the logs.
 //
 //   dalmire-plot --map|--snr [--locator LOC] [--calls A,B] [--since DURATION] -o FILE.png
 //                LOGFILE...
+//   dalmire-plot [--map|--snr] [--locator LOC] [--calls A,B] [--since DURATION] LOGFILE...
+//                (the window)
 //
 // Log files whose name holds "Spotlog" are spot logs, the others heard logs. Bad records are
 // skipped and counted on standard error. Exit 0 when written, 1 when the file cannot be
 // written, 2 for bad arguments.
+#include <QApplication>
 #include <QGuiApplication>
 #include <QImage>
 #include <cstdio>
@@ -15,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "plot/plot_window.h"
 #include "plot/render.h"
 #include "station/settings_file.h"
 
@@ -80,6 +85,28 @@ bool ReadFile(const std::string& path, std::string& out) {
   return true;
 }
 
+// The own locator from the setup file beside the first log.
+std::string SetupLocator(const std::string& firstLog) {
+  dalmire::StationSettings settings;
+  const auto setup = std::filesystem::path(firstLog).parent_path() / "DALMIREv042_setup.txt";
+  if (dalmire::LoadSettings(setup, settings)) return settings.locatorPower.substr(0, 6);
+  return {};
+}
+
+int RunWindow(int argc, char** argv, const std::vector<std::string>& logs,
+              const std::string& locator, const std::string& calls, bool snr, long long since) {
+  QApplication app(argc, argv);
+  PlotWindowOptions options;
+  for (const std::string& log : logs) options.logs.emplace_back(log);
+  options.locator = locator.empty() ? SetupLocator(logs.front()) : locator;
+  options.snrFirst = snr;
+  options.calls = Split(calls);
+  options.rangeSeconds = since;
+  PlotWindow window(options);
+  window.show();
+  return app.exec();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -113,9 +140,12 @@ int main(int argc, char** argv) {
       logs.push_back(a);
     }
   }
-  if (map == snr) return Usage("give one of --map or --snr");
-  if (output.empty()) return Usage("give -o FILE.png");
   if (logs.empty()) return Usage("give at least one log file");
+  if (output.empty()) {
+    if (map && snr) return Usage("give one of --map or --snr");
+    return RunWindow(argc, argv, logs, locator, calls, snr, since);
+  }
+  if (map == snr) return Usage("give one of --map or --snr");
 
   std::vector<HeardEntry> heard;
   std::vector<SpotEntry> spots;
@@ -154,13 +184,7 @@ int main(int argc, char** argv) {
   QGuiApplication app(argc, argv);
   QImage image;
   if (map) {
-    if (locator.empty()) {
-      // The own locator from the setup file beside the first log.
-      dalmire::StationSettings settings;
-      const auto setup =
-          std::filesystem::path(logs.front()).parent_path() / "DALMIREv042_setup.txt";
-      if (dalmire::LoadSettings(setup, settings)) locator = settings.locatorPower.substr(0, 6);
-    }
+    if (locator.empty()) locator = SetupLocator(logs.front());
     const std::optional<LatLon> home = LocatorToLatLon(locator);
     if (!home) return Usage("no own locator: give --locator or a setup file beside the log");
     std::vector<SpotEntry> recent;

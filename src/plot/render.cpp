@@ -4,11 +4,13 @@
 #include <QFont>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPolygonF>
 #include <QTimeZone>
 #include <algorithm>
 #include <cmath>
 #include <map>
 #include <set>
+#include <span>
 
 namespace dalmire::plot {
 namespace {
@@ -50,33 +52,6 @@ void DrawProjected(QPainter& p, const MapFrame& frame, const std::vector<LatLon>
 
 }  // namespace
 
-std::vector<MapStation> CollectStations(const std::vector<SpotEntry>& spots,
-                                        const std::vector<HeardEntry>& heard, LatLon home) {
-  std::map<std::string, MapStation> byCall;
-  for (const SpotEntry& s : spots) {
-    MapStation& m = byCall[s.call];
-    if (!m.call.empty() && m.time > s.time) continue;
-    m.call = s.call;
-    m.locator = s.locator;
-    m.position = s.position;
-    m.snr = s.snr;
-    m.time = s.time;
-  }
-  for (const HeardEntry& h : heard) {
-    const auto it = byCall.find(h.call);
-    if (it == byCall.end() || h.time < it->second.time) continue;
-    it->second.snr = h.snr;
-    it->second.time = h.time;
-  }
-  std::vector<MapStation> out;
-  for (auto& [call, m] : byCall) {
-    m.km = DistanceKm(home, m.position);
-    m.bearing = BearingDeg(home, m.position);
-    out.push_back(std::move(m));
-  }
-  return out;
-}
-
 QPointF MapFrame::Pixel(LatLon point) const {
   const PlaneKm km = ProjectAzimuthal(home, point);
   const double half = size / 2.0;
@@ -95,12 +70,8 @@ QColor SnrColour(int snr) {
   return QColor::fromHsvF(static_cast<float>(t * 0.33), 0.9f, 0.85f);
 }
 
-QImage RenderMap(const MapFrame& frame, const std::vector<MapStation>& stations,
-                 const std::vector<Polyline>& coast, const MapInfo& info) {
-  const int tableWidth = 330;
-  QImage image(frame.size + tableWidth, frame.size, QImage::Format_RGB32);
-  image.fill(Qt::white);
-  QPainter p(&image);
+void DrawMapBase(QPainter& p, const MapFrame& frame, const std::vector<Polyline>& coast) {
+  p.save();
   p.setRenderHint(QPainter::Antialiasing);
   const double half = frame.size / 2.0;
   const double radiusPx = half - 20.0;
@@ -149,10 +120,17 @@ QImage RenderMap(const MapFrame& frame, const std::vector<MapStation>& stations,
   p.setPen(QPen(Qt::black, 1.0));
   p.drawEllipse(QPointF(half, half), radiusPx, radiusPx);
 
-  // The own station, then the stations heard.
+  // The own station.
   p.setPen(QPen(Qt::black, 2.0));
   p.drawLine(QPointF(half - 6, half), QPointF(half + 6, half));
   p.drawLine(QPointF(half, half - 6), QPointF(half, half + 6));
+  p.restore();
+}
+
+void DrawStations(QPainter& p, const MapFrame& frame, const std::vector<MapStation>& stations,
+                  const std::string& marked) {
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing);
   QFont label = p.font();
   label.setPixelSize(12);
   p.setFont(label);
@@ -164,7 +142,26 @@ QImage RenderMap(const MapFrame& frame, const std::vector<MapStation>& stations,
     p.drawEllipse(px, 5.0, 5.0);
     p.setBrush(Qt::NoBrush);
     p.drawText(px + QPointF(7, -5), Q(s.call));
+    if (s.call == marked) {
+      p.setPen(QPen(Qt::black, 2.0));
+      p.drawEllipse(px, 10.0, 10.0);
+    }
   }
+  p.restore();
+}
+
+QColor SeriesColour(int index) { return QColor::fromHsv((index * 137) % 360, 220, 190); }
+
+QImage RenderMap(const MapFrame& frame, const std::vector<MapStation>& stations,
+                 const std::vector<Polyline>& coast, const MapInfo& info) {
+  const int tableWidth = 330;
+  QImage image(frame.size + tableWidth, frame.size, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  QPainter p(&image);
+  DrawMapBase(p, frame, coast);
+  DrawStations(p, frame, stations);
+  QFont label = p.font();
+  label.setPixelSize(12);
 
   // Title, the S/N scale and the table.
   p.setPen(Qt::black);
@@ -208,24 +205,40 @@ QImage RenderMap(const MapFrame& frame, const std::vector<MapStation>& stations,
 
 QImage RenderSnrChart(const std::vector<HeardEntry>& heard, const std::vector<std::string>& calls,
                       LogTime since, QSize size) {
+  return RenderSnrChart(CollectSeries(heard), calls, since, size);
+}
+
+QImage RenderSnrChart(const SnrSeries& series, const std::vector<std::string>& calls, LogTime since,
+                      QSize size) {
   QImage image(size, QImage::Format_RGB32);
   image.fill(Qt::white);
   QPainter p(&image);
   p.setRenderHint(QPainter::Antialiasing);
   const std::set<std::string> wanted(calls.begin(), calls.end());
-  std::map<std::string, std::vector<const HeardEntry*>> lines;
+  struct Line {
+    const std::string* call;
+    std::span<const SnrPoint> points;  // those in the range
+  };
+  std::vector<Line> lines;
   LogTime t0 = 0, t1 = 0;
   int lo = 0, hi = 0;
   bool any = false;
-  for (const HeardEntry& h : heard) {
-    if (h.time < since || (!wanted.empty() && !wanted.count(h.call))) continue;
-    lines[h.call].push_back(&h);
-    if (!any) t0 = t1 = h.time, lo = hi = h.snr;
+  for (const auto& [call, points] : series) {
+    if (!wanted.empty() && !wanted.count(call)) continue;
+    const auto first = std::lower_bound(points.begin(), points.end(), since,
+                                        [](const SnrPoint& pt, LogTime t) { return pt.time < t; });
+    if (first == points.end()) continue;
+    const std::span<const SnrPoint> inRange(&*first,
+                                            static_cast<std::size_t>(points.end() - first));
+    lines.push_back({&call, inRange});
+    if (!any) t0 = t1 = inRange.front().time, lo = hi = inRange.front().snr;
     any = true;
-    t0 = std::min(t0, h.time);
-    t1 = std::max(t1, h.time);
-    lo = std::min(lo, h.snr);
-    hi = std::max(hi, h.snr);
+    t0 = std::min(t0, inRange.front().time);
+    t1 = std::max(t1, inRange.back().time);
+    for (const SnrPoint& pt : inRange) {
+      lo = std::min(lo, pt.snr);
+      hi = std::max(hi, pt.snr);
+    }
   }
   const QRectF plot(60, 30, size.width() - 200, size.height() - 80);
   p.setPen(Qt::black);
@@ -261,22 +274,71 @@ QImage RenderSnrChart(const std::vector<HeardEntry>& heard, const std::vector<st
     p.drawText(QRectF(X(t) - 60, plot.bottom() + 4, 120, 32), Qt::AlignHCenter | Qt::AlignTop,
                TimeText(t, days ? "dd/MM/yyyy\nhh:mm" : "hh:mm:ss\ndd/MM/yyyy"));
   }
+  const int columns = static_cast<int>(plot.width());
   int index = 0;
-  for (const auto& [call, points] : lines) {
-    const QColor colour = QColor::fromHsv((index * 137) % 360, 220, 190);
-    QPainterPath path;
-    path.moveTo(X(points.front()->time), Y(points.front()->snr));
-    for (const HeardEntry* h : points) path.lineTo(X(h->time), Y(h->snr));
-    p.setPen(QPen(colour, 1.6));
-    p.drawPath(path);
-    p.setBrush(colour);
-    for (const HeardEntry* h : points) p.drawEllipse(QPointF(X(h->time), Y(h->snr)), 2.0, 2.0);
-    p.setBrush(Qt::NoBrush);
+  for (const Line& line : lines) {
+    const QColor colour = SeriesColour(index);
+    if (line.points.size() > static_cast<std::size_t>(columns)) {
+      // More points than pixel columns: the line through them covers, in each column, the
+      // span from its lowest to its highest point and up or down to the column before.
+      // Those spans are filled directly; stroking thousands of crossing segments with a
+      // wide pen takes seconds for the same pixels.
+      const double step = plot.width() / columns;
+      int column = -1;
+      int low = 0, high = 0, last = 0;
+      auto flush = [&] {
+        if (column < 0) return;
+        const double x = plot.left() + column * step;
+        p.fillRect(QRectF(x - 0.3, Y(high) - 0.8, step + 0.6, Y(low) - Y(high) + 1.6), colour);
+      };
+      for (const SnrPoint& pt : line.points) {
+        const int c = std::min(columns - 1, static_cast<int>((X(pt.time) - plot.left()) / step));
+        if (c != column) {
+          flush();
+          const bool first = column < 0;
+          column = c;
+          low = high = first ? pt.snr : last;
+        }
+        low = std::min(low, pt.snr);
+        high = std::max(high, pt.snr);
+        last = pt.snr;
+      }
+      flush();
+    } else {
+      QPolygonF polyline;
+      polyline.reserve(static_cast<qsizetype>(line.points.size()));
+      for (const SnrPoint& pt : line.points) polyline << QPointF(X(pt.time), Y(pt.snr));
+      p.setPen(QPen(colour, 1.6));
+      // Stroked in short pieces: a wide pen's outline of a long zigzag is filled as one
+      // self-crossing shape, which costs far more than the pieces.
+      constexpr qsizetype kPiece = 32;
+      for (qsizetype i = 0; i + 1 < polyline.size(); i += kPiece)
+        p.drawPolyline(polyline.constData() + i,
+                       static_cast<int>(std::min(kPiece + 1, polyline.size() - i)));
+      // Dots while they stay apart.
+      if (line.points.size() * 6 <= static_cast<std::size_t>(columns)) {
+        p.setBrush(colour);
+        for (const QPointF& px : polyline) p.drawEllipse(px, 2.0, 2.0);
+        p.setBrush(Qt::NoBrush);
+      }
+    }
     const double ly = plot.top() + 8 + index * 18;
+    // The legend holds as many calls as fit, then says how many more there are.
+    const auto fit = static_cast<std::size_t>(std::max(1.0, (plot.height() - 8) / 18));
+    const auto at = static_cast<std::size_t>(index);
+    if (lines.size() > fit && at + 1 >= fit) {
+      if (at + 1 == fit) {
+        p.setPen(Qt::black);
+        p.drawText(QPointF(plot.right() + 12, ly + 5),
+                   QStringLiteral("and %1 more").arg(lines.size() - at));
+      }
+      ++index;
+      continue;
+    }
     p.fillRect(QRectF(plot.right() + 12, ly - 5, 14, 10), colour);
     p.setPen(Qt::black);
     p.drawText(QPointF(plot.right() + 32, ly + 5),
-               Q(call) + QStringLiteral(" (%1)").arg(points.size()));
+               Q(*line.call) + QStringLiteral(" (%1)").arg(line.points.size()));
     ++index;
   }
   return image;

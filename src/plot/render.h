@@ -3,29 +3,16 @@
 #pragma once
 
 #include <QImage>
+#include <QPainter>
 #include <QPointF>
 #include <string>
 #include <vector>
 
 #include "plot/coastlines.h"
 #include "plot/logs.h"
+#include "plot/plot_data.h"
 
 namespace dalmire::plot {
-
-// A station as the map shows it: its last spot, its S/N from the latest record of either log.
-struct MapStation {
-  std::string call;
-  std::string locator;
-  LatLon position;
-  int snr = 0;
-  LogTime time = 0;
-  double km = 0.0;
-  double bearing = 0.0;
-};
-
-// Stations of the spot log, updated by heard records of the same call that are newer.
-std::vector<MapStation> CollectStations(const std::vector<SpotEntry>& spots,
-                                        const std::vector<HeardEntry>& heard, LatLon home);
 
 // Where points fall on a map of `size` pixels square showing `radiusKm` around `home`.
 struct MapFrame {
@@ -47,6 +34,17 @@ struct MapInfo {
   bool coastlines = true;
 };
 
+// The map's background in frame.size square: the sea, coastlines, the Maidenhead fields,
+// distance rings and the own station at the centre.
+void DrawMapBase(QPainter& p, const MapFrame& frame, const std::vector<Polyline>& coast);
+
+// The stations' dots, coloured by S/N, with their calls; `marked` (a call) ringed.
+void DrawStations(QPainter& p, const MapFrame& frame, const std::vector<MapStation>& stations,
+                  const std::string& marked = {});
+
+// The colour of the n-th line of the S/N chart.
+QColor SeriesColour(int index);
+
 // The map (frame.size square) with a table of the stations beside it.
 QImage RenderMap(const MapFrame& frame, const std::vector<MapStation>& stations,
                  const std::vector<Polyline>& coast, const MapInfo& info);
@@ -54,5 +52,7 @@ QImage RenderMap(const MapFrame& frame, const std::vector<MapStation>& stations,
 // S/N lines, one per call in `calls` (every call when empty), records from `since` on.
 QImage RenderSnrChart(const std::vector<HeardEntry>& heard, const std::vector<std::string>& calls,
                       LogTime since, QSize size);
+QImage RenderSnrChart(const SnrSeries& series, const std::vector<std::string>& calls, LogTime since,
+                      QSize size);
 
 }  // namespace dalmire::plot

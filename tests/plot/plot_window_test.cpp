@@ -1,0 +1,167 @@
+// The plot window on Qt's offscreen platform, reading real log files as the station appends
+// to them.
+#include "plot/plot_window.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QListWidget>
+#include <QSignalSpy>
+#include <QTableWidget>
+#include <QtCharts/QChart>
+#include <QtCharts/QLineSeries>
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include "messaging/crc8.h"
+#include "messaging/receive_logs.h"
+#include "plot/map_view.h"
+
+namespace dalmire::plot {
+namespace {
+
+std::string Heard(const char* call, int hour, int minute, int snr) {
+  return FormatHeardRecord(call, LocalTime{2021, 3, 7, hour, minute, 0}, snr);
+}
+
+std::string Spot(const char* call, int hour, int minute, int snr, const char* body) {
+  return Heard(call, hour, minute, snr) + ", " + body;
+}
+
+class PlotWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::random_device rd;
+    folder_ = std::filesystem::temp_directory_path() /
+              ("dalmire-plot-" + std::to_string(rd()) + std::to_string(rd()));
+    std::filesystem::create_directories(folder_);
+  }
+  void TearDown() override {
+    std::error_code ec;
+    std::filesystem::remove_all(folder_, ec);
+  }
+  void Append(const char* name, const std::string& text) {
+    std::ofstream(folder_ / name, std::ios::app | std::ios::binary) << text;
+  }
+  std::vector<std::string> TableCalls(const QTableWidget& table) {
+    std::vector<std::string> calls;
+    for (int row = 0; row < table.rowCount(); ++row)
+      calls.push_back(table.item(row, 0)->text().toStdString());
+    return calls;
+  }
+
+  std::filesystem::path folder_;
+};
+
+TEST_F(PlotWindowTest, FollowsTheGrowingSpotLog) {
+  Append("Spotlog.txt", Spot("SM5AAA", 9, 0, 4, "JO89xi30"));
+  PlotWindowOptions options;
+  options.logs = {folder_ / "Spotlog.txt", folder_ / "Heardlog.txt"};
+  options.locator = "JO62qm";
+  options.pollMs = 50;
+  PlotWindow window(options);
+  QSignalSpy refreshed(&window, &PlotWindow::refreshed);
+  window.show();
+  ASSERT_TRUE(refreshed.wait(10000));
+  QTableWidget& table = *window.StationTable();
+  EXPECT_EQ(TableCalls(table), std::vector<std::string>{"SM5AAA"});
+
+  // Two new stations, one more spot of the first, and a record whose checksum is wrong.
+  const std::string good = "IO91wm27";
+  ASSERT_NE(Crc8Hex("JO31nf30"), "00");
+  Append("Spotlog.txt", Spot("G4BBB", 10, 0, -7, (good + Crc8Hex(good)).c_str()) +
+                            Spot("OH1CCC", 10, 5, 12, "KP20le33") +
+                            Spot("DL9BAD", 10, 7, 1, "JO31nf3000") +
+                            Spot("SM5AAA", 10, 6, 9, "JO89xi30"));
+  Append("Heardlog.txt", Heard("G4BBB", 10, 8, -2));
+  while (table.rowCount() < 3 || window.Data()->series.empty())
+    ASSERT_TRUE(refreshed.wait(10000)) << table.rowCount();
+
+  // Sorted by distance from JO62qm; S/N from the latest record of either log. Distances and
+  // bearings by the spherical law of cosines on the squares' centres.
+  const struct {
+    const char* call;
+    const char* locator;
+    int km, bearing, snr;
+  } expected[] = {{"SM5AAA", "JO89xi", 811, 19, 9},
+                  {"G4BBB", "IO91wm", 929, 268, -2},
+                  {"OH1CCC", "KP20le", 1109, 35, 12}};
+  ASSERT_EQ(table.rowCount(), 3);
+  for (int row = 0; row < 3; ++row) {
+    const auto& e = expected[row];
+    EXPECT_EQ(table.item(row, 0)->text().toStdString(), e.call);
+    EXPECT_EQ(table.item(row, 1)->text().toStdString(), e.locator);
+    EXPECT_EQ(table.item(row, 2)->data(Qt::DisplayRole).toInt(), e.km) << e.call;
+    EXPECT_EQ(table.item(row, 3)->data(Qt::DisplayRole).toInt(), e.bearing) << e.call;
+    EXPECT_EQ(table.item(row, 4)->data(Qt::DisplayRole).toInt(), e.snr) << e.call;
+  }
+  EXPECT_EQ(window.Data()->skipped.badChecksum, 1u);
+  EXPECT_EQ(window.Data()->stations.size(), 3u);
+  for (const MapStation& s : window.Data()->stations) {
+    // Hovering a station's dot finds that station.
+    const MapStation* hovered = window.Map()->StationAt(window.Map()->DotOf(s));
+    ASSERT_NE(hovered, nullptr) << s.call;
+    EXPECT_EQ(hovered->call, s.call);
+  }
+  // The heard log's station is on the chart.
+  ASSERT_EQ(window.CallList()->count(), 1);
+  EXPECT_EQ(window.CallList()->item(0)->text(), QStringLiteral("G4BBB"));
+  ASSERT_EQ(window.Chart()->series().size(), 1);
+  EXPECT_EQ(static_cast<QLineSeries*>(window.Chart()->series()[0])->count(), 1);
+
+  // The last hour before the newest record (10:08) leaves out the spot of 09:00 alone; the
+  // first station was spotted again at 10:06.
+  window.RangeChoice()->setCurrentIndex(0);
+  EXPECT_EQ(table.rowCount(), 3);
+  Append("Spotlog.txt", Spot("EA1DDD", 12, 0, 0, "IN53ui30"));
+  while (table.rowCount() != 1) ASSERT_TRUE(refreshed.wait(10000)) << table.rowCount();
+  EXPECT_EQ(TableCalls(table), std::vector<std::string>{"EA1DDD"});
+}
+
+TEST_F(PlotWindowTest, DrawsTheChosenStationsSnr) {
+  Append("Heardlog.txt", Heard("G4BBB", 9, 0, -2) + Heard("W1AW", 9, 1, 5) +
+                             Heard("G4BBB", 9, 2, 3) + Heard("JA1XYZ", 9, 3, 0));
+  PlotWindowOptions options;
+  options.logs = {folder_ / "Heardlog.txt"};
+  options.calls = {"G4BBB", "JA1XYZ"};
+  options.pollMs = 50;
+  PlotWindow window(options);
+  QSignalSpy refreshed(&window, &PlotWindow::refreshed);
+  window.show();
+  ASSERT_TRUE(refreshed.wait(10000));
+  auto lines = [&] {
+    std::vector<std::pair<std::string, qsizetype>> out;
+    for (QAbstractSeries* s : window.Chart()->series())
+      out.emplace_back(s->name().toStdString(), static_cast<QLineSeries*>(s)->count());
+    return out;
+  };
+  using Lines = std::vector<std::pair<std::string, qsizetype>>;
+  EXPECT_EQ(lines(), (Lines{{"G4BBB", 2}, {"JA1XYZ", 1}}));
+  // The operator adds W1AW and takes JA1XYZ off.
+  QListWidget& calls = *window.CallList();
+  ASSERT_EQ(calls.count(), 3);
+  EXPECT_EQ(calls.item(2)->text(), QStringLiteral("W1AW"));
+  EXPECT_EQ(calls.item(2)->checkState(), Qt::Unchecked);
+  calls.item(2)->setCheckState(Qt::Checked);
+  calls.item(1)->setCheckState(Qt::Unchecked);
+  EXPECT_EQ(lines(), (Lines{{"G4BBB", 2}, {"W1AW", 1}}));
+}
+
+}  // namespace
+}  // namespace dalmire::plot
+
+// Font and platform libraries keep caches for the life of the process; the leak checker of
+// the sanitizer builds is told so, and still sees everything of ours.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\nleak:libQt6Core.so\nleak:libQt6Gui.so\nleak:libQt6Widgets.so\n"
+         "leak:libglib-2.0.so\nleak:libgobject-2.0.so\n";
+}
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
