@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "dalmire/version.h"
 #include "plot/render.h"
 #include "station/settings_file.h"
 
@@ -83,6 +84,7 @@ bool ReadFile(const std::string& path, std::string& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (dalmire::AnswerVersion(argc, argv, "dalmire-plot")) return 0;
   bool map = false, snr = false;
   std::string locator, output, calls;
   long long since = -1;
