@@ -65,9 +65,9 @@ set(CPACK_PACKAGE_VENDOR "DALMIRE")
 set(CPACK_PACKAGE_CONTACT "DALMIRE developers <dalmire@localhost>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "slow, robust keyboard-to-keyboard text and pictures for amateur radio")
+# The summary above is the first line; this is the rest.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "slow, robust keyboard-to-keyboard text and pictures for amateur radio
-DALMIRE is a station program for radio amateurs: with an SSB transceiver and a
+    "DALMIRE is a station program for radio amateurs: with an SSB transceiver and a
 sound card it carries text over VORQ, a slow and very robust modem, answers
 directed queries by itself, stores and serves small files, relays messages,
 raises alerts, sends and receives pictures and keys the radio through a serial
@@ -84,6 +84,7 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 # Installed with DESTDIR, so that what is written at install time names /usr, not the staging.
 set(CPACK_SET_DESTDIR ON)
+set(CPACK_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/package)
 include(CPack)
