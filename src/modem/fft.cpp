@@ -93,6 +93,15 @@ void BitReverse(int n, float* re, float* im) {
 typedef float V8 __attribute__((vector_size(32)));
 typedef float V4 __attribute__((vector_size(16)));
 
+// On x86 the lane loops are compiled twice, with and without AVX2, and the loader picks
+// one for the processor. Elsewhere (arm64: NEON) the same vector code is compiled once for
+// the target's own lanes; the lanes do the same operations either way, so the bits agree.
+#if defined(__x86_64__) || defined(__i386__)
+#define DALMIRE_LANE_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define DALMIRE_LANE_CLONES
+#endif
+
 template <class V>
 [[gnu::always_inline]] inline V Load(const float* p) {
   V v;
@@ -139,8 +148,8 @@ template <class V>
   }
 }
 
-__attribute__((target_clones("avx2", "default"))) void Stage(int n, int le2, float* re, float* im,
-                                                             const float* ur, const float* ui) {
+DALMIRE_LANE_CLONES void Stage(int n, int le2, float* re, float* im, const float* ur,
+                               const float* ui) {
   if (le2 % 8 == 0) {
     StageLanes<V8>(n, le2, re, im, ur, ui);
     return;
@@ -191,9 +200,8 @@ template <class V>
   }
 }
 
-__attribute__((target_clones("avx2", "default"))) void StagePair(int n, int h, float* re, float* im,
-                                                                 const float* ar, const float* ai,
-                                                                 const float* br, const float* bi) {
+DALMIRE_LANE_CLONES void StagePair(int n, int h, float* re, float* im, const float* ar,
+                                   const float* ai, const float* br, const float* bi) {
   if (h % 8 == 0) {
     StagePairLanes<V8>(n, h, re, im, ar, ai, br, bi);
   } else {
@@ -247,7 +255,7 @@ void RunStage(int n, int le2, float* re, float* im) {
 // Even/odd frequency decomposition. Each step reads values that no earlier step of the
 // same index changed, so reading all four first gives the same results; indices i and
 // h - i never meet, so eight steps at a time (the upper ones reversed) do too.
-__attribute__((target_clones("avx2", "default"))) void SplitSpectrum(int n, float* re, float* im) {
+DALMIRE_LANE_CLONES void SplitSpectrum(int n, float* re, float* im) {
   const int h = n / 2;
   const int last = n / 4 - 1;
   int i = 1;

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "dalmire/version.h"
 #include "plot/plot_window.h"
 #include "plot/render.h"
 #include "station/settings_file.h"
@@ -110,6 +111,7 @@ int RunWindow(int argc, char** argv, const std::vector<std::string>& logs,
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (dalmire::AnswerVersion(argc, argv, "dalmire-plot")) return 0;
   bool map = false, snr = false;
   std::string locator, output, calls;
   long long since = -1;

@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "dalmire/version.h"
 #include "radio/audio_engine.h"
 #include "radio/keying_dialog.h"
 #include "radio/receive_recorder.h"
@@ -22,6 +23,7 @@
 #include "radio/shutdown_watchdog.h"
 #include "radio/station_audio.h"
 #include "station/station.h"
+#include "term/help_files.h"
 #include "term/pane_printer.h"
 #include "term/steady_scheduler.h"
 #include "term/term_commands.h"
@@ -270,6 +272,7 @@ int Run(const TermOptions& options, int signalFd) {
   StationAudio engine(ui, std::move(audioConfig));
 
   Station station({engine, keyer, scheduler, clock, ui}, std::filesystem::current_path());
+  InstallHelpPages(std::filesystem::current_path() / "Help");
   stationRef = &station;
   engine.Attach(station);
   ReceiveRecorder recorder;
@@ -331,6 +334,7 @@ int Run(const TermOptions& options, int signalFd) {
 
 int main(int argc, char** argv) {
   using namespace dalmire;
+  if (AnswerVersion(argc, argv, kProgramName)) return 0;
   std::string error;
   const auto options = ParseArguments(argc - 1, argv + 1, &error);
   if (!options) {

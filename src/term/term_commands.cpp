@@ -34,6 +34,7 @@ const char kUsage[] =
     "                         (12000 samples per second, 32-bit float)\n"
     "  --list-devices         list the sound devices and exit\n"
     "  --help                 show this and exit\n"
+    "  --version              show the program's name and version and exit\n"
     "\n"
     "Received text goes to standard output, messages to standard error. Each line typed is\n"
     "sent; /help lists the commands. SIGINT or SIGTERM shuts the station down.\n";

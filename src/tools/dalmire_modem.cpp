@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "dalmire/version.h"
 #include "messaging/crc8.h"
 #include "modem/cp1252.h"
 #include "modem/offline.h"
@@ -214,6 +215,7 @@ int Decode(int argc, char** argv) {
 }  // namespace dalmire
 
 int main(int argc, char** argv) {
+  if (dalmire::AnswerVersion(argc, argv, "dalmire-modem")) return 0;
   const std::string command = argc > 1 ? argv[1] : "";
   if (command == "encode") return dalmire::Encode(argc, argv);
   if (command == "decode") return dalmire::Decode(argc, argv);

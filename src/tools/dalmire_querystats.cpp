@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "dalmire/version.h"
 #include "sim/scenario.h"
 
 namespace dalmire {
@@ -73,4 +74,7 @@ int Main(int argc, char** argv) {
 }  // namespace
 }  // namespace dalmire
 
-int main(int argc, char** argv) { return dalmire::Main(argc, argv); }
+int main(int argc, char** argv) {
+  if (dalmire::AnswerVersion(argc, argv, "dalmire-querystats")) return 0;
+  return dalmire::Main(argc, argv);
+}

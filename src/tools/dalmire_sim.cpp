@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "dalmire/version.h"
 #include "modem/cp1252.h"
 #include "sim/scenario.h"
 
@@ -80,4 +81,7 @@ int Main(int argc, char** argv) {
 }  // namespace
 }  // namespace dalmire
 
-int main(int argc, char** argv) { return dalmire::Main(argc, argv); }
+int main(int argc, char** argv) {
+  if (dalmire::AnswerVersion(argc, argv, "dalmire-sim")) return 0;
+  return dalmire::Main(argc, argv);
+}

@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "dalmire/version.h"
 #include "sim/ether.h"
 #include "sim/scenario.h"
 #include "station/control_ids.h"
@@ -696,4 +697,7 @@ int Main(int argc, char** argv) {
 }  // namespace
 }  // namespace dalmire
 
-int main(int argc, char** argv) { return dalmire::Main(argc, argv); }
+int main(int argc, char** argv) {
+  if (dalmire::AnswerVersion(argc, argv, "dalmire-soak")) return 0;
+  return dalmire::Main(argc, argv);
+}
