@@ -6,6 +6,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalBlocker>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <fstream>
@@ -135,7 +137,9 @@ SoundcardDialog::SoundcardDialog(const std::vector<std::string>& devices, int in
   setMinimumWidth(420);
 }
 
-PttCatDialog::PttCatDialog(KeyingDialog& logic, QWidget* parent) : QDialog(parent), logic_(logic) {
+PttCatDialog::PttCatDialog(KeyingDialog& logic, QWidget* parent, RadioKeying* keying,
+                           RigSettings* rig)
+    : QDialog(parent), logic_(logic), keying_(keying), rig_(rig) {
   setWindowTitle(QStringLiteral("PTT/CAT settings"));
   setObjectName(QStringLiteral("dialog1004"));
   setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint);
@@ -155,6 +159,10 @@ PttCatDialog::PttCatDialog(KeyingDialog& logic, QWidget* parent) : QDialog(paren
   cat->setObjectName(QStringLiteral("radio4006"));
   auto* file = new QRadioButton(QStringLiteral("Use CAT commands from file"));
   file->setObjectName(QStringLiteral("radio4008"));
+  auto* hamlib = new QRadioButton(QStringLiteral("Use Hamlib"));
+  hamlib->setObjectName(QStringLiteral("radioHamlib"));
+  auto* vox = new QRadioButton(QStringLiteral("No keying (VOX)"));
+  vox->setObjectName(QStringLiteral("radioVox"));
   switch (logic_.Choice()) {
     case KeyingChoice::kPtt:
       ptt->setChecked(true);
@@ -165,12 +173,20 @@ PttCatDialog::PttCatDialog(KeyingDialog& logic, QWidget* parent) : QDialog(paren
     case KeyingChoice::kCatFromFile:
       file->setChecked(true);
       break;
+    case KeyingChoice::kHamlib:
+      hamlib->setChecked(true);
+      break;
+    case KeyingChoice::kVox:
+      vox->setChecked(true);
+      break;
   }
   // A choice takes effect at once, whether or not Apply follows.
   connect(ptt, &QRadioButton::clicked, this, [this] { logic_.Choose(KeyingChoice::kPtt); });
   connect(cat, &QRadioButton::clicked, this, [this] { logic_.Choose(KeyingChoice::kCat); });
   connect(file, &QRadioButton::clicked, this,
           [this] { logic_.Choose(KeyingChoice::kCatFromFile); });
+  connect(hamlib, &QRadioButton::clicked, this, [this] { logic_.Choose(KeyingChoice::kHamlib); });
+  connect(vox, &QRadioButton::clicked, this, [this] { logic_.Choose(KeyingChoice::kVox); });
 
   auto* form = new QFormLayout;
   form->addRow(QStringLiteral("Comport"), ports_);
@@ -179,6 +195,56 @@ PttCatDialog::PttCatDialog(KeyingDialog& logic, QWidget* parent) : QDialog(paren
   choices->addWidget(ptt);
   choices->addWidget(cat);
   choices->addWidget(file);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(form);
+  layout->addLayout(choices);
+
+  if (keying_ != nullptr && rig_ != nullptr) {
+    choices->addWidget(hamlib);
+    choices->addWidget(vox);
+    allModels_ = HamlibModels();
+    auto* search = new QLineEdit(this);
+    search->setObjectName(QStringLiteral("hamlibSearch"));
+    search->setPlaceholderText(QStringLiteral("maker or model, e.g. icom 7300"));
+    search->setClearButtonEnabled(true);
+    models_ = new QComboBox(this);
+    models_->setObjectName(QStringLiteral("hamlibModel"));
+    FillModels({});
+    connect(search, &QLineEdit::textChanged, this, &PttCatDialog::FillModels);
+    rigPort_ = new QComboBox(this);
+    rigPort_->setObjectName(QStringLiteral("hamlibPort"));
+    rigPort_->setEditable(true);
+    for (const auto& name : logic_.PortNames()) rigPort_->addItem(QString::fromStdString(name));
+    rigPort_->addItem(QStringLiteral("localhost:4532"));
+    rigPort_->setCurrentText(QString::fromStdString(rig_->port));
+    rigPort_->setToolTip(QStringLiteral("A serial device, or host:port of rigctld (model 2)"));
+    rigSpeed_ = new QComboBox(this);
+    rigSpeed_->setObjectName(QStringLiteral("hamlibSpeed"));
+    rigSpeed_->addItem(QStringLiteral("Rig default"), 0);
+    for (const int baud : {4800, 9600, 19200, 38400, 57600, 115200}) {
+      rigSpeed_->addItem(QString::number(baud), baud);
+    }
+    rigSpeed_->setCurrentIndex(std::max(0, rigSpeed_->findData(rig_->speed)));
+    auto* group = new QGroupBox(QStringLiteral("Hamlib"), this);
+    auto* hamlibForm = new QFormLayout(group);
+    hamlibForm->addRow(QStringLiteral("Search"), search);
+    hamlibForm->addRow(QStringLiteral("Rig model"), models_);
+    hamlibForm->addRow(QStringLiteral("Port"), rigPort_);
+    hamlibForm->addRow(QStringLiteral("Serial speed"), rigSpeed_);
+    layout->addWidget(group);
+
+    testButton_ = new QPushButton(QStringLiteral("Test PTT"), this);
+    testButton_->setObjectName(QStringLiteral("testPtt"));
+    testResult_ = new QLabel(this);
+    testResult_->setObjectName(QStringLiteral("testPttResult"));
+    testResult_->setWordWrap(true);
+    connect(testButton_, &QPushButton::clicked, this, &PttCatDialog::TestPtt);
+    auto* test = new QHBoxLayout;
+    test->addWidget(testButton_);
+    test->addWidget(testResult_, 1);
+    layout->addLayout(test);
+  }
 
   auto* apply = new QPushButton(QStringLiteral("Apply"));
   apply->setObjectName(QStringLiteral("button1"));
@@ -191,20 +257,77 @@ PttCatDialog::PttCatDialog(KeyingDialog& logic, QWidget* parent) : QDialog(paren
   buttons->addStretch();
   buttons->addWidget(apply);
   buttons->addWidget(cancel);
-
-  auto* layout = new QVBoxLayout(this);
-  layout->addLayout(form);
-  layout->addLayout(choices);
   layout->addLayout(buttons);
   setMinimumWidth(380);
 }
 
+PttCatDialog::~PttCatDialog() {
+  if (serialTestKeyed_) logic_.TestEnd();
+}
+
+void PttCatDialog::FillModels(const QString& search) {
+  // Every word typed must appear in "maker model number", letter case ignored.
+  const QStringList words = search.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+  const int wanted = models_->currentIndex() >= 0 ? models_->currentData().toInt() : rig_->model;
+  const QSignalBlocker block(models_);
+  models_->clear();
+  for (const auto& m : allModels_) {
+    const QString text =
+        QString::fromStdString(m.maker + " " + m.name) + QStringLiteral(" (%1)").arg(m.model);
+    bool all = true;
+    for (const auto& w : words) all = all && text.contains(w, Qt::CaseInsensitive);
+    if (all) models_->addItem(text, m.model);
+  }
+  const int at = models_->findData(wanted);
+  models_->setCurrentIndex(at >= 0 ? at : (models_->count() > 0 ? 0 : -1));
+}
+
+void PttCatDialog::TakeHamlibFields() {
+  if (models_ == nullptr) return;
+  if (models_->currentIndex() >= 0) rig_->model = models_->currentData().toInt();
+  rig_->port = rigPort_->currentText().trimmed().toStdString();
+  rig_->speed = rigSpeed_->currentData().toInt();
+}
+
 void PttCatDialog::Apply() {
+  TakeHamlibFields();
   const int port = ports_->currentIndex();
   const std::string name =
       port >= 0 ? logic_.PortNames()[static_cast<std::size_t>(port)] : std::string();
   // On failure the operator has been told and the dialog stays open.
   if (logic_.Apply(name, rigs_->currentIndex())) accept();
+}
+
+void PttCatDialog::TestPtt() {
+  TakeHamlibFields();
+  const int port = ports_->currentIndex();
+  const std::string name =
+      port >= 0 ? logic_.PortNames()[static_cast<std::size_t>(port)] : std::string();
+  testResult_->setText(QStringLiteral("Keying for %1 s…").arg(kTestPttSeconds));
+  if (const auto now = logic_.TestBegin(name, rigs_->currentIndex())) {
+    testResult_->setText(QString::fromStdString(*now));
+    return;
+  }
+  testButton_->setEnabled(false);
+  if (keying_->way == KeyingWay::kHamlib) {
+    // The worker keys, waits and unkeys; the answer is polled for here.
+    auto* poll = new QTimer(this);
+    connect(poll, &QTimer::timeout, this, [this, poll] {
+      const auto result = keying_->hamlib.TakeTestResult();
+      if (!result) return;
+      poll->deleteLater();
+      testResult_->setText(QString::fromStdString(result->second));
+      testButton_->setEnabled(true);
+    });
+    poll->start(100);
+    return;
+  }
+  serialTestKeyed_ = true;
+  QTimer::singleShot(kTestPttSeconds * 1000, this, [this] {
+    serialTestKeyed_ = false;
+    testResult_->setText(QString::fromStdString(logic_.TestEnd()));
+    testButton_->setEnabled(true);
+  });
 }
 
 namespace {

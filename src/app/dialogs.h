@@ -5,8 +5,10 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTextBrowser>
 #include <filesystem>
@@ -58,16 +60,34 @@ class PttCatDialog : public QDialog {
   Q_OBJECT
 
  public:
-  PttCatDialog(KeyingDialog& logic, QWidget* parent);
+  // With `keying` and `rig`, also "Use Hamlib" (the rig model searchable by maker and
+  // model, its port and speed), "No keying (VOX)" and "Test PTT".
+  PttCatDialog(KeyingDialog& logic, QWidget* parent, RadioKeying* keying = nullptr,
+               RigSettings* rig = nullptr);
+  // A serial test still keying when the dialog goes is ended here: never left keyed.
+  ~PttCatDialog() override;
   QComboBox* Ports() const { return ports_; }
   QComboBox* Rigs() const { return rigs_; }
+  QComboBox* HamlibModelList() const { return models_; }
 
  private:
   void Apply();
+  void FillModels(const QString& search);
+  void TakeHamlibFields();
+  void TestPtt();
 
   KeyingDialog& logic_;
+  RadioKeying* keying_;
+  RigSettings* rig_;
   QComboBox* ports_;
   QComboBox* rigs_;
+  QComboBox* models_ = nullptr;
+  QComboBox* rigPort_ = nullptr;
+  QComboBox* rigSpeed_ = nullptr;
+  QLabel* testResult_ = nullptr;
+  QPushButton* testButton_ = nullptr;
+  std::vector<HamlibModel> allModels_;
+  bool serialTestKeyed_ = false;
 };
 
 // A received message or a log, as plain text that cannot be edited.

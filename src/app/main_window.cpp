@@ -223,6 +223,12 @@ void MainWindow::BuildMenuBar() {
     }
   });
 
+  QAction* adif = file->addAction(QStringLiteral("Export heard log as ADIF…"));
+  adif->setObjectName(QStringLiteral("exportAdif"));
+  connect(adif, &QAction::triggered, this, [this] {
+    if (onExportAdif) onExportAdif();
+  });
+
   QMenu* options = top("Options");
   AddItem(options, kCmdCallsign, QStringLiteral("Callsign"));
   AddItem(options, kCmdQth, QStringLiteral("Location (QTH)"));
@@ -230,6 +236,11 @@ void MainWindow::BuildMenuBar() {
   AddItem(options, kCmdSoundingMessage, QStringLiteral("Sounding message"));
   AddItem(options, kCmdSoundingMessageOn, QStringLiteral("Sounding message ON"), true);
   AddItem(options, kCmdTimestampTelemetry, QStringLiteral("Timestamp telemetry frames"), true);
+  QAction* txLimit = options->addAction(QStringLiteral("Transmit limit…"));
+  txLimit->setObjectName(QStringLiteral("txLimit"));
+  connect(txLimit, &QAction::triggered, this, [this] {
+    if (onTxLimit) onTxLimit();
+  });
   options->addSeparator();
   AddRadioGroup(options, QStringLiteral("SOUND interval (press SOUND again to restart)"),
                 {{kCmdSound1Minute, "1 minute"},
@@ -339,7 +350,17 @@ void MainWindow::RefreshMarks() {
   }
 }
 
-void MainWindow::UpdateTitle() { setWindowTitle(PaneToQt(station_.WindowTitle())); }
+void MainWindow::UpdateTitle() {
+  QString title = PaneToQt(station_.WindowTitle());
+  if (!dial_.empty()) title += QStringLiteral("   ") + QString::fromStdString(dial_);
+  setWindowTitle(title);
+}
+
+void MainWindow::SetDial(const std::string& dial) {
+  if (dial == dial_) return;
+  dial_ = dial;
+  UpdateTitle();
+}
 
 void MainWindow::RunCommand(int id) {
   switch (id) {

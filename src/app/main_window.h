@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <functional>
 #include <map>
+#include <string>
 
 #include "app/client_area.h"
 #include "station/environment.h"
@@ -51,6 +52,11 @@ class MainWindow : public QMainWindow, public PaneView {
   // Set by the program: File > "Record receive audio" switched on or off; returns whether
   // the recording now runs.
   std::function<bool(bool on)> onRecordReceive;
+  // Set by the program: File > "Export heard log as ADIF…" and Options > "Transmit limit…".
+  std::function<void()> onExportAdif;
+  std::function<void()> onTxLimit;
+  // The radio's dial as read through Hamlib, shown after the title; empty for none.
+  void SetDial(const std::string& dial);
 
   // PaneView.
   void OnTextReplaced(PaneId pane, std::size_t position, std::size_t removed, std::string_view text,
@@ -68,6 +74,7 @@ class MainWindow : public QMainWindow, public PaneView {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  std::string dial_;
   void BuildMenuBar();
   void BuildPopups();
   void ConnectControls();

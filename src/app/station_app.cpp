@@ -4,6 +4,9 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QDateTime>
+#include <QFileDialog>
+#include <QInputDialog>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QSocketNotifier>
@@ -11,6 +14,8 @@
 #include <cctype>
 #include <csignal>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 
 #include "app/dialogs.h"
 #include "app/help_pages.h"
@@ -18,9 +23,11 @@
 #include "app/picture_window_factory.h"
 #include "app/qt_operator_ui.h"
 #include "app/qt_scheduler.h"
+#include "messaging/heard_adif.h"
 #include "radio/keying_dialog.h"
+#include "radio/radio_keying.h"
 #include "radio/receive_recorder.h"
-#include "radio/serial_keyer.h"
+#include "radio/rig_settings.h"
 #include "radio/serial_port.h"
 #include "radio/shutdown_watchdog.h"
 #include "radio/station_audio.h"
@@ -68,7 +75,15 @@ int RunStationWindow(const WindowOptions& options) {
   ui.workingFolder = folder;
   QtScheduler scheduler;
   SystemClock clock;
-  SerialKeyer keyer;
+  RadioKeying keyer;
+  // Hamlib and VOX are remembered in a file of our own beside the setup file.
+  const std::filesystem::path rigFile = folder / kRigFileName;
+  std::vector<std::string> rigNotes;
+  RigSettings rig = LoadRigSettings(rigFile, &rigNotes);
+  keyer.way = rig.way;
+  if (rig.way == KeyingWay::kHamlib && rig.model > 0) {
+    keyer.hamlib.Configure({rig.model, rig.port, rig.speed});
+  }
   Station* stationRef = nullptr;
   bool fatal = false;
   StationAudio::Config audioConfig;
@@ -102,11 +117,21 @@ int RunStationWindow(const WindowOptions& options) {
   ui.onPictureWindow = [&](int command) { pictures.Open(command); };
   ui.ownLocator = [&] { return station.Settings().locatorPower; };
 
+  station.Opts().txLimitMs = rig.txLimitMinutes * 60000;
+  for (const auto& note : rigNotes) {
+    std::fprintf(stderr, "dalmire: %s\n", note.c_str());
+    ui.ShowMessage(note, std::string(kRigFileName), MessageKind::kWarning);
+  }
   ui.onKeyingDialog = [&] {
-    KeyingDialog logic(station.Settings(), keyer, ui, ListSerialPorts(), OpenComPort);
-    PttCatDialog dialog(logic, window.isVisible() ? &window : nullptr);
-    dialog.exec();
+    KeyingDialog logic(station.Settings(), keyer, rig, ui, ListSerialPorts(), OpenComPort);
+    {
+      PttCatDialog dialog(logic, window.isVisible() ? &window : nullptr, &keyer, &rig);
+      dialog.exec();
+    }
     logic.Closed();
+    if (!SaveRigSettings(rigFile, rig)) {
+      std::fprintf(stderr, "dalmire: cannot write %s\n", rigFile.c_str());
+    }
     window.OnFocusTxBox();
   };
   ui.onSoundcardDialog = [&] {
@@ -176,6 +201,55 @@ int RunStationWindow(const WindowOptions& options) {
     return true;
   };
 
+  // File > "Export heard log as ADIF…": the dial goes into the records when Hamlib knows it.
+  window.onExportAdif = [&] {
+    const QString chosen =
+        QFileDialog::getSaveFileName(&window, QStringLiteral("Export heard log as ADIF"),
+                                     QString::fromStdString((folder / "heardlog.adi").string()),
+                                     QStringLiteral("ADIF files (*.adi);;All files (*)"));
+    if (chosen.isEmpty()) return;
+    std::ifstream in(station.Paths().heardLogPath, std::ios::binary);
+    const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    AdifOptions options;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    options.created = {now.date().year(), now.date().month(),  now.date().day(),
+                       now.time().hour(), now.time().minute(), now.time().second()};
+    if (keyer.way == KeyingWay::kHamlib) {
+      if (const auto dial = keyer.hamlib.Dial()) options.dialHz = dial->hz;
+    }
+    const AdifExport adif = HeardLogToAdif(log, options);
+    const std::filesystem::path target = chosen.toStdString();
+    const std::filesystem::path temporary = target.string() + ".new";
+    bool written = false;
+    {
+      std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+      out << adif.text;
+      written = static_cast<bool>(out.flush());
+    }
+    std::error_code ec;
+    if (written) std::filesystem::rename(temporary, target, ec);
+    if (!written || ec) {
+      std::filesystem::remove(temporary, ec);
+      ui.ShowMessage("Cannot write " + target.string() + ".", "Export heard log as ADIF",
+                     MessageKind::kWarning);
+      return;
+    }
+    ui.ShowMessage(
+        std::to_string(adif.records) + " stations heard written to " + target.string() + ".",
+        "Export heard log as ADIF", MessageKind::kInformation);
+  };
+  window.onTxLimit = [&] {
+    bool ok = false;
+    const int minutes = QInputDialog::getInt(
+        &window, QStringLiteral("Transmit limit"),
+        QStringLiteral("End any transmission that lasts longer than (minutes):"),
+        rig.txLimitMinutes, 1, kLongestTxLimitMinutes, 1, &ok);
+    if (!ok) return;
+    rig.txLimitMinutes = minutes;
+    station.Opts().txLimitMs = minutes * 60000;
+    SaveRigSettings(rigFile, rig);
+  };
+
   window.UpdateTitle();
   window.AttachMenuBar();
   PlaceWindow(window, station.Settings());
@@ -192,6 +266,24 @@ int RunStationWindow(const WindowOptions& options) {
     if (!engine.InOutage()) window.UpdateTitle();
   });
   watch.start(kAudioWatchPeriodMs);
+
+  // What the Hamlib worker has to say, and the dial after the title.
+  QTimer rigWatch;
+  bool telling = false;
+  QObject::connect(&rigWatch, &QTimer::timeout, [&] {
+    if (!telling) {
+      telling = true;  // a message box runs its own loop, and this timer with it
+      for (const auto& note : keyer.hamlib.TakeNotes()) {
+        std::fprintf(stderr, "dalmire: %s\n", note.c_str());
+        ui.ShowMessage(note, "Hamlib", MessageKind::kWarning);
+      }
+      telling = false;
+    }
+    if (engine.InOutage()) return;
+    const auto dial = keyer.way == KeyingWay::kHamlib ? keyer.hamlib.Dial() : std::nullopt;
+    window.SetDial(dial ? DialText(*dial) : std::string());
+  });
+  rigWatch.start(500);
 
   bool closed = false;
   window.onClose = [&] {

@@ -27,6 +27,13 @@ KeyingDialog::KeyingDialog(StationSettings& settings, SerialKeyer& keyer, Operat
       portNames_(std::move(portNames)),
       open_(std::move(open)) {}
 
+KeyingDialog::KeyingDialog(StationSettings& settings, RadioKeying& keying, RigSettings& rig,
+                           OperatorUi& ui, std::vector<std::string> portNames, PortOpener open)
+    : KeyingDialog(settings, keying.serial, ui, std::move(portNames), std::move(open)) {
+  keying_ = &keying;
+  rig_ = &rig;
+}
+
 int KeyingDialog::InitialPort() const {
   // Names are device paths here; a setup file may hold one without "/dev/".
   const std::string stored = settings_.comPort;
@@ -45,16 +52,46 @@ int KeyingDialog::InitialRig() const {
 }
 
 KeyingChoice KeyingDialog::Choice() const {
+  if (keying_ != nullptr && keying_->way == KeyingWay::kHamlib) return KeyingChoice::kHamlib;
+  if (keying_ != nullptr && keying_->way == KeyingWay::kVox) return KeyingChoice::kVox;
   if (!keyer_.catOn) return KeyingChoice::kPtt;
   return keyer_.catFromFile ? KeyingChoice::kCatFromFile : KeyingChoice::kCat;
 }
 
 void KeyingDialog::Choose(KeyingChoice choice) {
+  if (choice == KeyingChoice::kHamlib || choice == KeyingChoice::kVox) {
+    if (keying_ == nullptr) return;
+    // The serial flags stay as they were, for when the operator comes back to them.
+    keying_->way = choice == KeyingChoice::kHamlib ? KeyingWay::kHamlib : KeyingWay::kVox;
+    rig_->way = keying_->way;
+    return;
+  }
+  if (keying_ != nullptr) keying_->way = rig_->way = KeyingWay::kSerial;
   keyer_.catOn = choice != KeyingChoice::kPtt;
   keyer_.catFromFile = choice == KeyingChoice::kCatFromFile;
 }
 
 bool KeyingDialog::Apply(const std::string& portName, int rigIndex) {
+  if (keying_ != nullptr && keying_->way != KeyingWay::kSerial) {
+    // The rig's CAT port is often the very port a serial way had open.
+    keyer_.Close();
+    if (keying_->way == KeyingWay::kVox) {
+      keying_->hamlib.Configure({});
+      return true;
+    }
+    if (rig_->model <= 0) {
+      ui_.ShowMessage(kNoRigModelText, kHamlibCaption, MessageKind::kWarning);
+      return false;
+    }
+    // A rig that does not answer is reported by the worker; the station receives meanwhile.
+    const HamlibConfig config{rig_->model, rig_->port, rig_->speed};
+    const HamlibConfig& now = keying_->hamlib.Config();
+    if (now.model != config.model || now.port != config.port || now.speed != config.speed) {
+      keying_->hamlib.Configure(config);
+    }
+    return true;
+  }
+  if (keying_ != nullptr) keying_->hamlib.Configure({});
   settings_.comPort = portName;
   keyer_.Close();
   const char parity = settings_.parity.empty() ? '\0' : settings_.parity.front();
@@ -80,6 +117,48 @@ void KeyingDialog::Closed() {
   if (!keyer_.catFromFile) return;
   keyer_.keyOn = CommandFromSetupText(settings_.catTxText);
   keyer_.keyOff = CommandFromSetupText(settings_.catRxText);
+}
+
+std::optional<std::string> KeyingDialog::TestBegin(const std::string& portName, int rigIndex) {
+  testLinesWorked_ = false;
+  if (keying_ != nullptr && keying_->way == KeyingWay::kVox) {
+    return std::string("No keying (VOX): nothing to key; the radio keys itself on the audio.");
+  }
+  if (!Apply(portName, rigIndex)) return std::string("Test PTT: the radio could not be reached.");
+  return TestKey();
+}
+
+std::optional<std::string> KeyingDialog::TestKey() {
+  testLinesWorked_ = false;
+  if (keying_ != nullptr && keying_->way == KeyingWay::kVox) {
+    return std::string("No keying (VOX): nothing to key; the radio keys itself on the audio.");
+  }
+  if (keying_ != nullptr && keying_->way == KeyingWay::kHamlib) {
+    keying_->hamlib.TestPtt(kTestPttSeconds * 1000);
+    return std::nullopt;
+  }
+  SerialLine* port = keyer_.Port();
+  if (port == nullptr) return std::string("Test PTT: no serial port is open.");
+  if (keyer_.catOn) {
+    keyer_.KeyRadio();
+  } else {
+    testLinesWorked_ = port->SetDtr(true);
+    testLinesWorked_ = port->SetRts(true) && testLinesWorked_;
+  }
+  return std::nullopt;
+}
+
+std::string KeyingDialog::TestEnd() {
+  keyer_.UnkeyRadio();
+  if (keyer_.catOn) {
+    // A serial port cannot say what the radio did with the command.
+    return "Test PTT: the key-on and key-off commands went out on " + settings_.comPort +
+           "; the radio's TX lamp shows whether it keyed.";
+  }
+  return testLinesWorked_ ? "Test PTT: DTR and RTS were raised on " + settings_.comPort + " for " +
+                                std::to_string(kTestPttSeconds) + " s and dropped."
+                          : "Test PTT: the port " + settings_.comPort +
+                                " refused DTR or RTS (it has no modem lines).";
 }
 
 }  // namespace dalmire

@@ -54,8 +54,9 @@ enum class TimerId : int {
   kPicturePoll = 6,     // send windows: end of the picture, progress strip
   kPictureDelay = 7,    // remote picture and webcam requests
   kPictureRefresh = 8,  // receive window display
+  kTxLimit = 9,         // the transmit watchdog
 };
-inline constexpr int kTimerCount = 9;
+inline constexpr int kTimerCount = 10;
 
 // Window timers. The front end calls Station::OnTimer(id) on the GUI thread at each tick.
 class Scheduler {

@@ -17,6 +17,8 @@ struct Options {
   bool timeStamp = true;  // the ten-minute stamp in the receive pane
   bool soundingTextOn = false;
   std::atomic<bool> telemetryTimeStamp{false};  // read where received files are stored
+  // Longest transmission before the watchdog ends it; longer than an HD picture (768 s).
+  int txLimitMs = 20 * 60 * 1000;
 };
 
 }  // namespace dalmire

@@ -36,6 +36,7 @@ enum class LinkState { kReceiving, kTransmitting, kPaused };
 
 inline constexpr char kTitleBase[] = " DALMIRE v0.42";
 inline constexpr char kVersionDate[] = "15 December 2026";
+inline constexpr char kTxLimitCaption[] = "Transmit limit";
 
 // Pictures asked for over the air; the picture windows read them.
 struct ImageRequests {
@@ -159,6 +160,7 @@ class Station : public RequestHandler {
   void UnkeyRadio();
   void SendWhenClearTick();
   void TelemetryTick();
+  void TxLimitTick();
   void ClockTick();
   void SoundingTick();
   void InsertSoundingText();

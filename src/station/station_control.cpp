@@ -58,6 +58,9 @@ void Station::TransmitCommand() {
   env_.audio.AudioToTransmit();
   KeyRadio();
   env_.scheduler.StopTimer(TimerId::kDisplay);
+  // An unattended station must never stay on the air: text fed in without end, a sounding
+  // loop or a picture that never finishes all end here.
+  if (options_.txLimitMs > 0) env_.scheduler.StartTimer(TimerId::kTxLimit, options_.txLimitMs);
 }
 
 void Station::ReceiveCommand() {
@@ -69,6 +72,7 @@ void Station::ReceiveCommand() {
   panes_.FocusTxBox();
   env_.audio.AudioToReceive();
   UnkeyRadio();
+  env_.scheduler.StopTimer(TimerId::kTxLimit);
   env_.scheduler.StartTimer(TimerId::kDisplay, options_.displayPeriodMs);
 }
 
@@ -81,6 +85,7 @@ void Station::PauseCommand() {
   panes_.FocusTxBox();
   env_.audio.AudioStopAll();
   UnkeyRadio();
+  env_.scheduler.StopTimer(TimerId::kTxLimit);
   env_.scheduler.StopTimer(TimerId::kDisplay);
 }
 
@@ -185,7 +190,23 @@ void Station::OnTimer(TimerId id) {
     case TimerId::kPictureRefresh:
       if (onPictureTimer_) onPictureTimer_(id);
       return;
+    case TimerId::kTxLimit:
+      TxLimitTick();
+      return;
   }
+}
+
+void Station::TxLimitTick() {
+  env_.scheduler.StopTimer(TimerId::kTxLimit);
+  if (State() != LinkState::kTransmitting) return;
+  ReceiveCommand();
+  const int minutes = options_.txLimitMs / 60000;
+  const std::string limit = minutes * 60000 == options_.txLimitMs
+                                ? std::to_string(minutes) + (minutes == 1 ? " minute" : " minutes")
+                                : std::to_string(options_.txLimitMs / 1000) + " s";
+  env_.ui.ShowMessage("The transmission was stopped after " + limit +
+                          ", the transmit limit set in Options. The radio is unkeyed.",
+                      kTxLimitCaption, MessageKind::kWarning);
 }
 
 void Station::InsertStored(int lampControl, const std::string& text) {

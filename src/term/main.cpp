@@ -17,8 +17,8 @@
 #include "dalmire/version.h"
 #include "radio/audio_engine.h"
 #include "radio/keying_dialog.h"
+#include "radio/radio_keying.h"
 #include "radio/receive_recorder.h"
-#include "radio/serial_keyer.h"
 #include "radio/serial_port.h"
 #include "radio/shutdown_watchdog.h"
 #include "radio/station_audio.h"
@@ -27,6 +27,7 @@
 #include "term/pane_printer.h"
 #include "term/steady_scheduler.h"
 #include "term/term_commands.h"
+#include "term/term_radio.h"
 #include "term/terminal_text.h"
 #include "term/terminal_ui.h"
 
@@ -53,36 +54,6 @@ int ListDevices() {
   return 0;
 }
 
-KeyingChoice ChoiceOf(KeyingMode mode) {
-  switch (mode) {
-    case KeyingMode::kCat:
-      return KeyingChoice::kCat;
-    case KeyingMode::kFile:
-      return KeyingChoice::kCatFromFile;
-    case KeyingMode::kPtt:
-      break;
-  }
-  return KeyingChoice::kPtt;
-}
-
-// In place of the dialog: the setup file's port and rig, keyed the way the command line
-// says.
-void OpenKeying(Station& station, SerialKeyer& keyer, TerminalUi& ui, StatusWriter& status,
-                KeyingMode mode) {
-  StationSettings& settings = station.Settings();
-  KeyingDialog dialog(settings, keyer, ui, ListSerialPorts(), OpenComPort);
-  dialog.Choose(ChoiceOf(mode));
-  const std::string port = settings.comPort;
-  const std::string path = ResolvePortPath(port);
-  std::error_code ec;
-  if (!std::filesystem::exists(path, ec)) {
-    status.Note("no serial port " + TerminalText(path) + "; running without keying");
-  } else if (!dialog.Apply(port, settings.rigIndex)) {
-    status.Note("running without keying");
-  }
-  dialog.Closed();
-}
-
 void ShowDevices(StatusWriter& status, const StationSettings& settings) {
   const StationDeviceList list = ListStationDevices();
   std::string text = "[Sound devices] input " + std::to_string(settings.soundcardIn) + ", output " +
@@ -107,8 +78,9 @@ void ShowHeard(Station& station, StatusWriter& status) {
 class MainLoop {
  public:
   MainLoop(Station& station, StationAudio& engine, SteadyScheduler& scheduler, TerminalUi& ui,
-           PanePrinter& printer, StatusWriter& status, int signalFd)
-      : station_(station),
+           PanePrinter& printer, StatusWriter& status, int signalFd, TermRadio& radio)
+      : radio_(radio),
+        station_(station),
         engine_(engine),
         scheduler_(scheduler),
         ui_(ui),
@@ -139,6 +111,7 @@ class MainLoop {
       }
       scheduler_.FireDue([&](TimerId id) { station_.OnTimer(id); });
       station_.DrainRequests();
+      radio_.Poll(MonotonicMs());
       printer_.Flush();
       if (const std::int64_t now = MonotonicMs(); now - lastWatch_ >= kAudioWatchPeriodMs) {
         lastWatch_ = now;
@@ -216,12 +189,19 @@ class MainLoop {
       case LineAction::Kind::kHelp:
         status_.Block(kLineHelp);
         return;
+      case LineAction::Kind::kTestPtt:
+        radio_.TestPtt(MonotonicMs());
+        return;
+      case LineAction::Kind::kFreq:
+        radio_.ShowDial();
+        return;
       case LineAction::Kind::kError:
         status_.Note(action.text);
         return;
     }
   }
 
+  TermRadio& radio_;
   Station& station_;
   StationAudio& engine_;
   SteadyScheduler& scheduler_;
@@ -254,7 +234,7 @@ int Run(const TermOptions& options, int signalFd) {
   TerminalUi ui(status, isatty(2) == 1);
   SteadyScheduler scheduler;
   SystemClock clock;
-  SerialKeyer keyer;
+  RadioKeying keyer;
   Station* stationRef = nullptr;
   bool fatal = false;
   StationAudio::Config audioConfig;
@@ -286,7 +266,9 @@ int Run(const TermOptions& options, int signalFd) {
   }
   PanePrinter printer(std::cout, isatty(1) == 1, status);
   station.Panes().SetView(&printer);
-  ui.onKeyingDialog = [&] { OpenKeying(station, keyer, ui, status, options.keying); };
+  TermRadio radio(station, keyer, ui, status, options);
+  station.Opts().txLimitMs = radio.TxLimitMinutes() * 60000;
+  ui.onKeyingDialog = [&] { radio.OpenKeying(); };
   ui.onSoundcardDialog = [&] { ShowDevices(status, station.Settings()); };
 
   if (!station.Start()) {
@@ -304,7 +286,7 @@ int Run(const TermOptions& options, int signalFd) {
     status.Note("on the practice band (simulated): the robot Q0BOT answers; try typing Q0BOT?");
   }
 
-  MainLoop loop(station, engine, scheduler, ui, printer, status, signalFd);
+  MainLoop loop(station, engine, scheduler, ui, printer, status, signalFd, radio);
   loop.Run(fatal);
 
   if (fatal) {
@@ -346,6 +328,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (options->listDevices) return ListDevices();
+  if (options->adif) return WriteAdif(*options);
 
   // Signals arrive through a descriptor in the main loop; blocked here, before any audio or
   // alert thread exists, so that no other thread takes them.

@@ -1,5 +1,7 @@
 #include "term/term_commands.h"
 
+#include <charconv>
+
 #include "modem/cp1252.h"
 #include "station/control_ids.h"
 
@@ -14,6 +16,8 @@ const char kLineHelp[] =
     "  /msg                show the message received last\n"
     "  /speed 6|4.5|3|2    modem speed in baud\n"
     "  /heard              the heard list\n"
+    "  /testptt            key the radio for two seconds and say whether it worked\n"
+    "  /freq               the radio's dial frequency and mode (Hamlib)\n"
     "  /ok                 close the oldest open alert\n"
     "  /quit               shut down and save the setup file\n"
     "  //text              send text that begins with \"/\"\n";
@@ -22,9 +26,17 @@ const char kUsage[] =
     "Usage: dalmire-station [OPTIONS]\n"
     "Runs the DALMIRE station in the current folder, in a terminal.\n"
     "\n"
-    "  --keying ptt|cat|file  key the radio on the setup file's ComPort by DTR and RTS,\n"
-    "                         by the CAT command of its RigIndex, or by its own CAT\n"
-    "                         commands (default ptt)\n"
+    "  --keying ptt|cat|file|hamlib|vox\n"
+    "                         key the radio on the setup file's ComPort by DTR and RTS,\n"
+    "                         by the CAT command of its RigIndex or by its own CAT\n"
+    "                         commands; through Hamlib; or not at all (VOX). Default:\n"
+    "                         hamlib or vox when DALMIREv042_rig.txt says so, else ptt\n"
+    "  --rig-model N          Hamlib's rig model (2 is rigctld)\n"
+    "  --rig-port PORT        the rig's serial device, or host:port of rigctld\n"
+    "  --rig-speed BAUD       the rig's serial speed (default: the model's own)\n"
+    "  --tx-limit MINUTES     end any transmission that lasts longer (default 20)\n"
+    "  --adif HEARDLOG        write the heard log as an ADIF file on standard output and\n"
+    "                         exit; --dial MHZ adds the frequency and band to each record\n"
     "  --speed 6|4.5|3|2      modem speed in baud (default 4.5)\n"
     "  --device NAME|INDEX    sound device for this run, in place of the setup file's;\n"
     "                         \"practice\" is the practice band (simulated)\n"
@@ -59,6 +71,28 @@ constexpr NamedCommand kCommands[] = {
     {"/active", kIdActive}, {"/save", kIdSave}, {"/sound", kIdSound},
     {"/qtc", kIdQtc},       {"/qth", kIdQth},   {"/msg", kIdMsgRx},
 };
+
+bool ReadInt(std::string_view text, int* out) {
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), *out);
+  return ec == std::errc() && end == text.data() + text.size() && !text.empty();
+}
+
+// "14.074" to 14074000; at most six decimals, nothing else.
+std::optional<std::int64_t> MegahertzToHz(std::string_view text) {
+  const std::size_t dot = text.find('.');
+  const std::string_view whole = text.substr(0, dot);
+  std::string_view fraction = dot == std::string_view::npos ? "" : text.substr(dot + 1);
+  int mhz = 0;
+  if (!ReadInt(whole, &mhz) || mhz < 0 || mhz > 300000 || fraction.size() > 6) return std::nullopt;
+  std::int64_t hz = static_cast<std::int64_t>(mhz) * 1000000;
+  std::int64_t scale = 100000;
+  for (const char c : fraction) {
+    if (c < '0' || c > '9') return std::nullopt;
+    hz += (c - '0') * scale;
+    scale /= 10;
+  }
+  return hz > 0 ? std::optional<std::int64_t>(hz) : std::nullopt;
+}
 
 LineAction Error(std::string text) { return {LineAction::Kind::kError, 0, std::move(text)}; }
 
@@ -96,6 +130,8 @@ LineAction ParseLine(std::string_view line) {
   if (name == "/ok") return {LineAction::Kind::kOk, 0, {}};
   if (name == "/quit") return {LineAction::Kind::kQuit, 0, {}};
   if (name == "/help") return {LineAction::Kind::kHelp, 0, {}};
+  if (name == "/testptt") return {LineAction::Kind::kTestPtt, 0, {}};
+  if (name == "/freq") return {LineAction::Kind::kFreq, 0, {}};
   return Error("unknown command " + std::string(name) + "; /help lists the commands");
 }
 
@@ -125,9 +161,40 @@ std::optional<TermOptions> ParseArguments(int argc, const char* const* argv, std
         options.keying = KeyingMode::kCat;
       } else if (v == "file") {
         options.keying = KeyingMode::kFile;
+      } else if (v == "hamlib") {
+        options.keying = KeyingMode::kHamlib;
+      } else if (v == "vox") {
+        options.keying = KeyingMode::kVox;
       } else {
-        return fail("--keying takes ptt, cat or file");
+        return fail("--keying takes ptt, cat, file, hamlib or vox");
       }
+    } else if (arg == "--rig-model" || arg == "--rig-speed" || arg == "--tx-limit") {
+      const auto v = value();
+      int number = 0;
+      const bool ok = v && ReadInt(*v, &number);
+      if (arg == "--rig-model") {
+        if (!ok || number < 1) return fail("--rig-model takes a Hamlib model number");
+        options.rigModel = number;
+      } else if (arg == "--rig-speed") {
+        if (!ok || number < 1) return fail("--rig-speed takes a speed in baud");
+        options.rigSpeed = number;
+      } else {
+        if (!ok || number < 1 || number > 1440) return fail("--tx-limit takes 1 to 1440 minutes");
+        options.txLimitMinutes = number;
+      }
+    } else if (arg == "--rig-port") {
+      const auto v = value();
+      if (!v || v->empty()) return fail("--rig-port takes a serial device or host:port");
+      options.rigPort = std::string(*v);
+    } else if (arg == "--adif") {
+      const auto v = value();
+      if (!v || v->empty()) return fail("--adif takes a heard log file");
+      options.adif = std::string(*v);
+    } else if (arg == "--dial") {
+      const auto v = value();
+      const auto hz = v ? MegahertzToHz(*v) : std::nullopt;
+      if (!hz) return fail("--dial takes a frequency in MHz, such as 14.074");
+      options.dialHz = hz;
     } else if (arg == "--speed") {
       const auto v = value();
       const auto id = v ? SpeedCommand(*v) : std::nullopt;

@@ -1,6 +1,7 @@
 // What the operator types into dalmire-station, and its command line.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,7 +16,9 @@ struct LineAction {
     kOk,
     kQuit,
     kHelp,
-    kError,  // `text`: what was wrong (UTF-8)
+    kTestPtt,  // key the radio the chosen way for two seconds
+    kFreq,     // the radio's dial, read through Hamlib
+    kError,    // `text`: what was wrong (UTF-8)
   };
   Kind kind = Kind::kType;
   int id = 0;
@@ -31,10 +34,16 @@ std::optional<int> SpeedCommand(std::string_view label);
 
 extern const char kLineHelp[];
 
-enum class KeyingMode { kPtt, kCat, kFile };
+enum class KeyingMode { kPtt, kCat, kFile, kHamlib, kVox };
 
 struct TermOptions {
-  KeyingMode keying = KeyingMode::kPtt;
+  std::optional<KeyingMode> keying;  // without it: the rig file's Hamlib or VOX, else PTT
+  std::optional<int> rigModel;
+  std::optional<std::string> rigPort;
+  std::optional<int> rigSpeed;
+  std::optional<int> txLimitMinutes;
+  std::optional<std::string> adif;     // heard log to write as ADIF on standard output
+  std::optional<std::int64_t> dialHz;  // --dial MHZ, for the ADIF records
   std::optional<int> speedCommand;
   std::optional<std::string> device;  // name or index
   bool practiceFallback = false;

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <QUrl>
 #include <fstream>
@@ -17,6 +18,8 @@
 #include "app/cp1252_text.h"
 #include "app/help_pages.h"
 #include "app/qt_operator_ui.h"
+#include "radio/radio_keying.h"
+#include "radio/rig_settings.h"
 #include "radio/serial_keyer.h"
 #include "station/virtual_env.h"
 
@@ -243,6 +246,64 @@ TEST(PttCatDialogTest, ChoicesActAtOnceAndAFailedApplyKeepsTheDialogOpen) {
   dialog.findChild<QPushButton*>(QStringLiteral("button342"))->click();  // Cancel
   EXPECT_FALSE(dialog.isVisible());
   EXPECT_TRUE(keyer.catOn);  // a choice already made stays
+}
+
+}  // namespace
+}  // namespace dalmire
+
+namespace dalmire {
+namespace {
+
+TEST(PttCatDialogTest, HamlibModelsAreFoundByMakerAndModelAndTestPttAnswers) {
+  StationSettings settings;
+  RadioKeying keying;
+  RigSettings rig;
+  rig.model = 3073;
+  EventLog log;
+  RecordingUi ui(log);
+  KeyingDialog logic(settings, keying, rig, ui, {"/dev/ttyUSB0"},
+                     [](const ComPortSettings&) { return std::unique_ptr<SerialLine>(); });
+  PttCatDialog dialog(logic, nullptr, &keying, &rig);
+  QComboBox* models = dialog.HamlibModelList();
+  EXPECT_EQ(models->currentText(), QStringLiteral("Icom IC-7300 (3073)"));
+  auto* search = dialog.findChild<QLineEdit*>(QStringLiteral("hamlibSearch"));
+  struct Case {
+    QString typed;
+    QString first;
+  };
+  const Case cases[] = {
+      {QStringLiteral("icom 705"), QStringLiteral("Icom IC-705 (3085)")},
+      {QStringLiteral("FT-991"), QStringLiteral("Yaesu FT-991 (1035)")},
+      {QStringLiteral("kenwood 590sg"), QStringLiteral("Kenwood TS-590SG (2037)")},
+      {QStringLiteral("rigctl"), QStringLiteral("Hamlib NET rigctl (2)")},
+  };
+  for (const auto& c : cases) {
+    search->setText(c.typed);
+    EXPECT_EQ(models->itemText(0), c.first) << c.typed.toStdString();
+  }
+  search->setText(QStringLiteral("no such radio"));
+  EXPECT_EQ(models->count(), 0);
+
+  // The dummy rig, chosen by the search, keyed by Test PTT.
+  search->setText(QStringLiteral("hamlib dummy"));
+  models->setCurrentIndex(models->findData(1));
+  dialog.findChild<QRadioButton*>(QStringLiteral("radioHamlib"))->click();
+  EXPECT_EQ(keying.way, KeyingWay::kHamlib);
+  dialog.findChild<QPushButton*>(QStringLiteral("testPtt"))->click();
+  auto* result = dialog.findChild<QLabel*>(QStringLiteral("testPttResult"));
+  EXPECT_EQ(rig.model, 1);
+  for (int i = 0; i < 400 && !result->text().startsWith(QStringLiteral("Test PTT")); ++i) {
+    QTest::qWait(50);
+  }
+  EXPECT_EQ(result->text(),
+            QStringLiteral("Test PTT: the radio keyed and unkeyed through Hamlib."));
+  EXPECT_EQ(keying.hamlib.LastPtt(), false);
+
+  dialog.findChild<QRadioButton*>(QStringLiteral("radioVox"))->click();
+  dialog.findChild<QPushButton*>(QStringLiteral("testPtt"))->click();
+  EXPECT_EQ(result->text(),
+            QStringLiteral("No keying (VOX): nothing to key; the radio keys itself on the audio."));
+  EXPECT_EQ(rig.way, KeyingWay::kVox);
 }
 
 }  // namespace

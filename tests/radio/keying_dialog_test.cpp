@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "radio_test_util.h"
 #include "recording_line.h"
 #include "station/virtual_env.h"
@@ -131,6 +134,82 @@ TEST_F(KeyingDialogTest, LinesThatCannotBeClearedAreReportedButThePortStaysOpen)
   EXPECT_EQ(uiLog_.Events(), (Events{"message Comport Error: Error Clearing DTR",
                                      "message Comport Error: Error Clearing CTS"}));
   EXPECT_TRUE(keyer_.PortOpen());
+}
+
+}  // namespace
+}  // namespace dalmire
+
+namespace dalmire {
+namespace {
+
+class KeyingWayTest : public ::testing::Test {
+ protected:
+  KeyingDialog Dialog() {
+    return KeyingDialog(settings_, keying_, rig_, ui_, {"/dev/ttyUSB0"},
+                        [this](const ComPortSettings&) -> std::unique_ptr<SerialLine> {
+                          return std::make_unique<RecordingLine>(line_, true);
+                        });
+  }
+
+  StationSettings settings_;
+  RadioKeying keying_;
+  RigSettings rig_;
+  EventLog uiLog_;
+  RecordingUi ui_{uiLog_};
+  LineLog line_;
+};
+
+TEST_F(KeyingWayTest, VoxKeysNothingAndLetsGoOfTheSerialPort) {
+  KeyingDialog dialog = Dialog();
+  ASSERT_TRUE(dialog.Apply("/dev/ttyUSB0", 0));  // PTT on the port first
+  dialog.Choose(KeyingChoice::kVox);
+  EXPECT_EQ(dialog.Choice(), KeyingChoice::kVox);
+  EXPECT_EQ(rig_.way, KeyingWay::kVox);
+  ASSERT_TRUE(dialog.Apply("/dev/ttyUSB0", 0));
+  EXPECT_FALSE(keying_.serial.PortOpen());
+  line_.events.clear();
+  keying_.KeyRadio();
+  keying_.UnkeyRadio();
+  EXPECT_EQ(line_.events, Events{});
+  EXPECT_EQ(dialog.TestKey(),
+            "No keying (VOX): nothing to key; the radio keys itself on the audio.");
+}
+
+TEST_F(KeyingWayTest, HamlibNeedsAModelAndThenKeysTheRigInPlaceOfThePort) {
+  KeyingDialog dialog = Dialog();
+  dialog.Choose(KeyingChoice::kHamlib);
+  EXPECT_EQ(dialog.Choice(), KeyingChoice::kHamlib);
+  EXPECT_FALSE(dialog.Apply("/dev/ttyUSB0", 0));
+  EXPECT_EQ(uiLog_.Events(), Events{"message Hamlib: Choose the rig model for Hamlib."});
+  rig_.model = 1;  // the dummy rig
+  ASSERT_TRUE(dialog.Apply("/dev/ttyUSB0", 0));
+  EXPECT_FALSE(keying_.serial.PortOpen());
+  EXPECT_EQ(keying_.hamlib.Config().model, 1);
+  keying_.KeyRadio();
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (keying_.hamlib.LastPtt() != true && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(keying_.hamlib.LastPtt(), true);
+  // Back to PTT on the port: Hamlib lets go of the rig.
+  dialog.Choose(KeyingChoice::kPtt);
+  EXPECT_EQ(dialog.Choice(), KeyingChoice::kPtt);
+  ASSERT_TRUE(dialog.Apply("/dev/ttyUSB0", 0));
+  EXPECT_FALSE(keying_.hamlib.Configured());
+  EXPECT_TRUE(keying_.serial.PortOpen());
+  line_.events.clear();
+  keying_.KeyRadio();
+  EXPECT_EQ(line_.events, (Events{"DTR on", "RTS on"}));
+}
+
+TEST_F(KeyingWayTest, TestPttOnTheSerialLinesSaysWhatThePortDid) {
+  settings_.comPort = "/dev/ttyUSB0";
+  KeyingDialog dialog = Dialog();
+  EXPECT_EQ(dialog.TestBegin("/dev/ttyUSB0", 0), std::nullopt);
+  EXPECT_EQ(line_.events, (Events{"DTR off", "RTS off", "DTR on", "RTS on"}));
+  EXPECT_EQ(dialog.TestEnd(),
+            "Test PTT: DTR and RTS were raised on /dev/ttyUSB0 for 2 s and dropped.");
+  EXPECT_EQ(line_.events.back(), "RTS off");
 }
 
 }  // namespace

@@ -462,3 +462,63 @@ TEST_F(StationTest, AboutBoxWarnsInCapitals) {
 
 }  // namespace
 }  // namespace dalmire
+
+namespace dalmire {
+namespace {
+
+class TxLimitTest : public StationFixture {};
+
+TEST_F(TxLimitTest, ATransmissionLongerThanTheLimitIsEndedAsIfRxWereClicked) {
+  struct Case {
+    int limitMs;
+    std::string told;
+  };
+  const Case cases[] = {
+      {20 * 60000, "The transmission was stopped after 20 minutes"},
+      {60000, "The transmission was stopped after 1 minute"},
+      {90000, "The transmission was stopped after 90 s"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.limitMs);
+    Start();
+    ChannelClear();
+    station_->Opts().txLimitMs = c.limitMs;
+    station_->Panes().InsertAtCaret(PaneId::kTxBox, "text that never ends");
+    station_->Command(kIdTx);
+    // The recording audio never takes a character, so the transmission would go on for ever.
+    Run(c.limitMs - 1);
+    EXPECT_EQ(station_->State(), LinkState::kTransmitting);
+    log_.Clear();
+    Run(1);
+    EXPECT_EQ(station_->State(), LinkState::kReceiving);
+    EXPECT_EQ(log_.Events(),
+              (Events{"audio receive", "unkey",
+                      "message Transmit limit: " + c.told +
+                          ", the transmit limit set in Options. The radio is unkeyed."}));
+    EXPECT_FALSE(scheduler_.TimerRunning(TimerId::kTxLimit));
+    EXPECT_TRUE(scheduler_.TimerRunning(TimerId::kDisplay));
+  }
+}
+
+TEST_F(TxLimitTest, EachTransmissionHasTheWholeLimitAndReceiveOrPauseDisarmsIt) {
+  Start();
+  ChannelClear();
+  const int limit = 20 * 60000;
+  station_->Command(kIdTx);
+  Run(limit - 60000);
+  station_->Command(kIdRx);
+  EXPECT_FALSE(scheduler_.TimerRunning(TimerId::kTxLimit));
+  Run(30000);
+  station_->Command(kIdTx);  // a new transmission 30 s later: the count starts again
+  Run(limit - 1);
+  EXPECT_EQ(station_->State(), LinkState::kTransmitting);
+  station_->Command(kIdPause);
+  EXPECT_FALSE(scheduler_.TimerRunning(TimerId::kTxLimit));
+  log_.Clear();
+  Run(2 * limit);
+  EXPECT_EQ(station_->State(), LinkState::kPaused);
+  EXPECT_EQ(log_.Events(), Events{});
+}
+
+}  // namespace
+}  // namespace dalmire

@@ -62,8 +62,18 @@ TEST(ParseArgumentsTest, OptionsAndTheirErrors) {
   const Case cases[] = {
       {{}, true, ""},
       {{"--keying", "cat", "--speed", "6", "--device", "pulse"}, true, ""},
-      {{"--keying", "radio"}, false, "--keying takes ptt, cat or file"},
-      {{"--keying"}, false, "--keying takes ptt, cat or file"},
+      {{"--keying", "radio"}, false, "--keying takes ptt, cat, file, hamlib or vox"},
+      {{"--keying"}, false, "--keying takes ptt, cat, file, hamlib or vox"},
+      {{"--keying", "hamlib", "--rig-model", "2", "--rig-port", "127.0.0.1:4532"}, true, ""},
+      {{"--rig-model", "0"}, false, "--rig-model takes a Hamlib model number"},
+      {{"--rig-model", "2x"}, false, "--rig-model takes a Hamlib model number"},
+      {{"--rig-port", ""}, false, "--rig-port takes a serial device or host:port"},
+      {{"--rig-speed", "-9600"}, false, "--rig-speed takes a speed in baud"},
+      {{"--tx-limit", "0"}, false, "--tx-limit takes 1 to 1440 minutes"},
+      {{"--tx-limit", "1441"}, false, "--tx-limit takes 1 to 1440 minutes"},
+      {{"--adif"}, false, "--adif takes a heard log file"},
+      {{"--dial", "14.0740001"}, false, "--dial takes a frequency in MHz, such as 14.074"},
+      {{"--dial", "14,074"}, false, "--dial takes a frequency in MHz, such as 14.074"},
       {{"--speed", "4"}, false, "--speed takes 6, 4.5, 3 or 2"},
       {{"--device", ""}, false, "--device takes a device name or index"},
       {{"--verbose"}, false, "unknown option --verbose"},
@@ -75,6 +85,27 @@ TEST(ParseArgumentsTest, OptionsAndTheirErrors) {
     EXPECT_EQ(options.has_value(), c.ok) << error;
     EXPECT_EQ(error, c.error);
   }
+}
+
+TEST(ParseArgumentsTest, RigOptionsLandWhereTheyBelong) {
+  const char* args[] = {"--keying",     "hamlib",       "--rig-model", "3073",       "--rig-port",
+                        "/dev/ttyUSB0", "--rig-speed",  "19200",       "--tx-limit", "5",
+                        "--adif",       "Heardlog.txt", "--dial",      "7.0475"};
+  const auto options = ParseArguments(14, args, nullptr);
+  ASSERT_TRUE(options);
+  EXPECT_EQ(options->keying, KeyingMode::kHamlib);
+  EXPECT_EQ(options->rigModel, 3073);
+  EXPECT_EQ(options->rigPort, "/dev/ttyUSB0");
+  EXPECT_EQ(options->rigSpeed, 19200);
+  EXPECT_EQ(options->txLimitMinutes, 5);
+  EXPECT_EQ(options->adif, "Heardlog.txt");
+  EXPECT_EQ(options->dialHz, 7047500);
+}
+
+TEST(ParseLineTest, RadioCommands) {
+  EXPECT_EQ(ParseLine("/testptt").kind, LineAction::Kind::kTestPtt);
+  EXPECT_EQ(ParseLine("/freq").kind, LineAction::Kind::kFreq);
+  EXPECT_EQ(ParseLine("/freq now").text, "/freq takes no argument");
 }
 
 TEST(ParseArgumentsTest, ValuesLandWhereTheyBelong) {
@@ -90,7 +121,8 @@ TEST(ParseArgumentsTest, ValuesLandWhereTheyBelong) {
   EXPECT_FALSE(options->help);
   const auto defaults = ParseArguments(0, nullptr, nullptr);
   ASSERT_TRUE(defaults);
-  EXPECT_EQ(defaults->keying, KeyingMode::kPtt);
+  EXPECT_FALSE(defaults->keying);
+  EXPECT_FALSE(defaults->txLimitMinutes);
   EXPECT_FALSE(defaults->speedCommand);
   EXPECT_FALSE(defaults->device);
   EXPECT_FALSE(defaults->practiceFallback);
