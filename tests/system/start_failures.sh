@@ -41,7 +41,7 @@ expect_exit no-inputs 1 '[Portaudio input error] Invalid number of channels' --d
 expect_exit no-device 1 '[Portaudio input error] Invalid device' --device 99
 expect_exit unknown-name 2 'dalmire-station: no sound device nosuchcard; --list-devices shows them' \
   --device nosuchcard
-expect_exit bad-option 2 'dalmire-station: --keying takes ptt, cat or file' --keying rts
+expect_exit bad-option 2 'dalmire-station: --keying takes ptt, cat, file, hamlib or vox' --keying rts
 
 # No such serial port: one line, and the station runs on; it still shuts down in order.
 dir=$WORK/no-port
