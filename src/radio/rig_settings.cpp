@@ -4,17 +4,11 @@
 #include <fstream>
 #include <sstream>
 
+#include "station/text_trim.h"
+
 namespace dalmire {
 
 namespace {
-
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) {
-    s.remove_suffix(1);
-  }
-  return s;
-}
 
 bool ReadInt(std::string_view text, int low, int high, int* out) {
   int value = 0;
@@ -61,7 +55,7 @@ RigSettings ParseRigSettings(std::string_view text, std::vector<std::string>* no
   while (!text.empty()) {
     ++lineNumber;
     const std::size_t end = text.find('\n');
-    const std::string_view line = Trim(text.substr(0, end));
+    const std::string_view line = TrimBlanks(text.substr(0, end));
     text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
     if (line.empty() || line.front() == '#') continue;
     const std::size_t eq = line.find('=');
@@ -69,8 +63,8 @@ RigSettings ParseRigSettings(std::string_view text, std::vector<std::string>* no
       note("no \"=\"; line ignored");
       continue;
     }
-    const std::string key(Trim(line.substr(0, eq)));
-    const std::string_view value = Trim(line.substr(eq + 1));
+    const std::string key(TrimBlanks(line.substr(0, eq)));
+    const std::string_view value = TrimBlanks(line.substr(eq + 1));
     const std::string shown(value.substr(0, 40));
     if (key == "keying") {
       if (value == "serial") {

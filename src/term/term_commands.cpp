@@ -4,6 +4,7 @@
 
 #include "modem/cp1252.h"
 #include "station/control_ids.h"
+#include "station/text_trim.h"
 
 namespace dalmire {
 
@@ -52,14 +53,6 @@ const char kUsage[] =
     "sent; /help lists the commands. SIGINT or SIGTERM shuts the station down.\n";
 
 namespace {
-
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) {
-    s.remove_suffix(1);
-  }
-  return s;
-}
 
 struct NamedCommand {
   std::string_view name;
@@ -112,11 +105,11 @@ LineAction ParseLine(std::string_view line) {
   if (line.empty() || line.front() != '/') {
     return {LineAction::Kind::kType, 0, Utf8ToCp1252(line)};
   }
-  const std::string_view trimmed = Trim(line);
+  const std::string_view trimmed = TrimBlanks(line);
   const std::size_t space = trimmed.find_first_of(" \t");
   const std::string_view name = trimmed.substr(0, space);
   const std::string_view argument =
-      space == std::string_view::npos ? std::string_view() : Trim(trimmed.substr(space));
+      space == std::string_view::npos ? std::string_view() : TrimBlanks(trimmed.substr(space));
 
   if (name == "/speed") {
     if (const auto id = SpeedCommand(argument)) return {LineAction::Kind::kCommand, *id, {}};
