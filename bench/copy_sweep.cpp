@@ -1,7 +1,8 @@
 // dalmire-copy: how much text gets through white noise at each speed. For every speed it
 // sends the same mixed text at S/N values (in 2500 Hz) from high to low and reports the
 // character error rate, and the lowest S/N that still copies at least 99 % of characters.
-//   dalmire-copy [--from DB] [--to DB] [--step DB] [--trials N]
+//   dalmire-copy [--from DB] [--to DB] [--step DB] [--trials N] [--receiver standard|deep]
+//                [--speed 6|4.5|3|2]
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,8 +19,11 @@ const std::string kText =
     "cq cq de vk2xyz vk2xyz pse k. Signal report 579, QTH Sydney; rig 100W, ant dipole.\n"
     "the quick brown fox jumps over the lazy dog 0123456789 THE END ";
 
+bool gDeep = false;
+
 double Copy(float factor, double snr, int trials) {
   ModemSettings settings;
+  settings.deepReceiver = gDeep;
   settings.speedFactor = factor;
   const std::string framed = " \n" + kText + "\n ";
   const std::string expected = " \n" + kText + "\n";
@@ -38,19 +42,32 @@ double Copy(float factor, double snr, int trials) {
 int main(int argc, char** argv) {
   double from = 0, to = -20, step = 1;
   int trials = 3;
+  std::string only;
+  bool usage = false;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (!std::strcmp(argv[i], "--from")) from = std::atof(argv[i + 1]);
     else if (!std::strcmp(argv[i], "--to")) to = std::atof(argv[i + 1]);
     else if (!std::strcmp(argv[i], "--step")) step = std::atof(argv[i + 1]);
     else if (!std::strcmp(argv[i], "--trials")) trials = std::atoi(argv[i + 1]);
+    else if (!std::strcmp(argv[i], "--speed")) only = argv[i + 1];
+    else if (!std::strcmp(argv[i], "--receiver")) {
+      gDeep = !std::strcmp(argv[i + 1], "deep");
+      usage |= !gDeep && std::strcmp(argv[i + 1], "standard") != 0;
+    } else {
+      usage = true;
+    }
   }
-  if (step <= 0 || trials <= 0) {
-    std::fprintf(stderr, "usage: dalmire-copy [--from DB] [--to DB] [--step DB] [--trials N]\n");
+  if (step <= 0 || trials <= 0 || usage) {
+    std::fprintf(stderr,
+                 "usage: dalmire-copy [--from DB] [--to DB] [--step DB] [--trials N]\n"
+                 "                    [--receiver standard|deep] [--speed 6|4.5|3|2]\n");
     return 2;
   }
   std::printf("character error rate, %d trials of %zu characters, S/N in 2500 Hz\n", trials,
               kText.size() + 3);
+  std::printf("%s receiver\n", gDeep ? "deep" : "standard");
   for (const auto& speed : kSpeeds) {
+    if (!only.empty() && only + " baud" != speed.label) continue;
     double threshold = 1e9;
     std::printf("%-9s", speed.label);
     for (double snr = from; snr >= to - 1e-9; snr -= step) {

@@ -32,6 +32,9 @@ struct ModemSettings {
   std::atomic<AgcMode> agc{AgcMode::Slow};
   std::atomic<Averaging> averaging{Averaging::Fast};
   std::atomic<int> hitParade{3};
+  // Characters from the deep receiver instead of the hit parade; the spectrum, the
+  // waterfall and the S/N meter stay the standard receiver's.
+  std::atomic<bool> deepReceiver{false};
 };
 
 // Station-wide flags the modem reads or writes.

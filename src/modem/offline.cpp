@@ -1,6 +1,5 @@
 #include "modem/offline.h"
 
-#include <algorithm>
 #include <array>
 #include <memory>
 
@@ -49,7 +48,12 @@ void OfflineReceiver::Feed(const float* mono, std::size_t count) {
 }
 
 void OfflineReceiver::Flush() {
-  const std::vector<float> silence(kSampleRate, 0.0f);
+  // The deep receiver decides a symbol only once it has seen the symbols after it.
+  const std::size_t length =
+      receiver_->DeepOn()
+          ? static_cast<std::size_t>((DeepDecoder::kLookahead + 2) * 2048 * 3)
+          : static_cast<std::size_t>(kSampleRate);
+  const std::vector<float> silence(length, 0.0f);
   Feed(silence.data(), silence.size());
   if (pending_ > 0) {
     receiver_->Process(stereo_.data(), pending_);

@@ -5,6 +5,10 @@ namespace dalmire {
 void Receiver::Process(const float* input, int frames, int channels) {
   frontEnd_.BeginCallback();
   flags_.imageOnAir.store(false, std::memory_order_relaxed);
+  if (settings_.deepReceiver.load(std::memory_order_relaxed)) {
+    deep_.SetSpeed(settings_.speedFactor.load(std::memory_order_relaxed));
+    deep_.Feed(input, frames, channels, *this);
+  }
 
   for (int i = 0; i < frames; ++i) {
     const float x = input[static_cast<long>(i) * channels];

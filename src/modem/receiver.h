@@ -1,6 +1,7 @@
 // The body of the receive stream's callback: front end, then symbol decoder, per block.
 #pragma once
 
+#include "modem/deep_decoder.h"
 #include "modem/modem_host.h"
 #include "modem/modem_settings.h"
 #include "modem/receive_front_end.h"
@@ -8,11 +9,15 @@
 
 namespace dalmire {
 
-class Receiver {
+class Receiver : private DeepCharacterOut {
  public:
   Receiver(const ModemSettings& settings, ModemFlags& flags, ReceiveHost* panes,
            CharacterSink* characters)
-      : flags_(flags), frontEnd_(settings), decoder_(settings, flags, panes, characters) {}
+      : settings_(settings),
+        flags_(flags),
+        frontEnd_(settings),
+        decoder_(settings, flags, panes, characters),
+        deep_(settings.speedFactor.load()) {}
 
   void SetImageSink(ImageSampleSink* sink) { image_ = sink; }
 
@@ -25,11 +30,18 @@ class Receiver {
   SymbolDecoder& Decoder() { return decoder_; }
   const SymbolDecoder& Decoder() const { return decoder_; }
   std::uint64_t Blocks() const { return blocks_; }
+  const DeepDecoder& Deep() const { return deep_; }
+  bool DeepOn() const { return settings_.deepReceiver.load(std::memory_order_relaxed); }
 
  private:
+  void OnDeepCharacter(std::uint8_t c) override { decoder_.DeliverDeep(c); }
+  void OnDeepRatio(double ratio) override { decoder_.SetDeepRatio(ratio); }
+
+  const ModemSettings& settings_;
   ModemFlags& flags_;
   ReceiveFrontEnd frontEnd_;
   SymbolDecoder decoder_;
+  DeepDecoder deep_;
   ImageSampleSink* image_ = nullptr;
   std::array<float, kBlockSize> block_{};
   int count_ = 0;

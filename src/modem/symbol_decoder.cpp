@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "modem/deep_decoder.h"
 #include "modem/varicode.h"
 
 namespace dalmire {
@@ -64,7 +65,12 @@ void SymbolDecoder::ProcessBlock(const float* smoothed, int p) {
     snr = (static_cast<float>(TruncToInt(1.15 * r)) + 5.0f + 2.0f * snr) / 3.0f;
   }
   level = std::clamp(level, kSignalLevelMin, kSignalLevelMax);
-  signalLevel_.store(level, std::memory_order_relaxed);
+  const bool deep = settings_.deepReceiver.load(std::memory_order_relaxed);
+  if (deep) {
+    level = signalLevel_.load(std::memory_order_relaxed);
+  } else {
+    signalLevel_.store(level, std::memory_order_relaxed);
+  }
   snrMeter_.store(snr, std::memory_order_relaxed);
 
   // 5. A tone counts once its peak has repeated more often than the hit-parade count.
@@ -83,18 +89,34 @@ void SymbolDecoder::ProcessBlock(const float* smoothed, int p) {
     const int s = *symbol;
     std::uint8_t c = 0;
     if (q <= kLastLeadSymbol) c = FilterCharacter(VaricodeDecodeValue(q, s));
-
-    if (c != 0 && level <= squelchLevel_.load(std::memory_order_relaxed) && panes_ != nullptr) {
-      if (!flags_.selcalMode.load(std::memory_order_relaxed)) {
-        panes_->AppendRx(
-            c, flags_.textColour.load(std::memory_order_relaxed) ? kReceivedGreen : kBlack);
-      }
-      if (c != 8) panes_->AppendMonitor(c);
-    }
     previousSymbol_ = s;
-    if (c != 0 && characters_ != nullptr) characters_->OnCharacter(c);
+    if (!deep) Deliver(c, level);
   }
   previousAccepted_ = accepted_;
+}
+
+void SymbolDecoder::Deliver(std::uint8_t c, int level) {
+  if (c != 0 && level <= squelchLevel_.load(std::memory_order_relaxed) && panes_ != nullptr) {
+    if (!flags_.selcalMode.load(std::memory_order_relaxed)) {
+      panes_->AppendRx(c,
+                       flags_.textColour.load(std::memory_order_relaxed) ? kReceivedGreen : kBlack);
+    }
+    if (c != 8) panes_->AppendMonitor(c);
+  }
+  if (c != 0 && characters_ != nullptr) characters_->OnCharacter(c);
+}
+
+void SymbolDecoder::DeliverDeep(std::uint8_t c) {
+  Deliver(c, signalLevel_.load(std::memory_order_relaxed));
+}
+
+void SymbolDecoder::SetDeepRatio(double ratio) {
+  // The deep receiver's presence threshold sits on the default squelch; each 10 dB more
+  // signal moves the level 54 steps, so a clear signal reaches the meter's top.
+  const double db = ratio > 0 ? 10.0 * std::log10(ratio / DeepDecoder::kPresentRatio) : -100.0;
+  const int level = std::clamp(TruncToInt(kSquelchDefault - 5.4 * db), kSignalLevelMin,
+                               kSignalLevelMax);
+  signalLevel_.store(level, std::memory_order_relaxed);
 }
 
 }  // namespace dalmire

@@ -35,6 +35,11 @@ class SymbolDecoder {
   // One block: the smoothed windowed spectrum and its tone peak bin.
   void ProcessBlock(const float* smoothed, int peak);
 
+  // A character of the deep receiver, handed on as the hit parade's would be, and its
+  // signal level, which then stands in for the spectrum's.
+  void DeliverDeep(std::uint8_t c);
+  void SetDeepRatio(double ratio);
+
   int SignalLevel() const { return signalLevel_.load(std::memory_order_relaxed); }
   int SquelchLevel() const { return squelchLevel_.load(std::memory_order_relaxed); }
   void SetSquelchLevel(int level) { squelchLevel_.store(level, std::memory_order_relaxed); }
@@ -61,6 +66,8 @@ class SymbolDecoder {
   int previousAccepted_ = 0;
   int previousPeak_ = 0;
   int previousSymbol_ = 0;
+
+  void Deliver(std::uint8_t c, int level);
 };
 
 }  // namespace dalmire

@@ -1,0 +1,251 @@
+#include "modem/deep_decoder.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "modem/fft.h"
+#include "modem/modem_settings.h"
+#include "modem/symbol_decoder.h"
+#include "modem/varicode.h"
+
+namespace dalmire {
+
+namespace {
+
+constexpr int kRate = 12000;
+constexpr int kTones = 33;
+constexpr int kSpare = 3;        // tone positions searched beyond each end of the grid
+constexpr double kKeepHz = 470;  // either side of the mixing frequency: 845 to 1785 Hz
+constexpr int kTaps = 32;
+constexpr int kPresenceSpan = 2;    // symbols each side
+constexpr double kFirstToneRatio = 10;  // over the median bin energy
+// Mean strongest-tone energy at the symbol clock over the median bin energy: noise alone
+// gives about 6, a signal that copies 99 % of characters 25 and more.
+
+
+int Wrap(int x, int n) { return ((x % n) + n) % n; }
+
+}  // namespace
+
+DeepDecoder::DeepDecoder(float speedFactor) {
+  // Low-pass for the decimation to 3000/s: flat across the kept band, Hamming window.
+  taps_.resize(kTaps);
+  const double cutoff = 1500.0 / kRate;
+  double sum = 0;
+  for (int i = 0; i < kTaps; ++i) {
+    const double m = i - (kTaps - 1) / 2.0;
+    const double sinc = m == 0 ? 2 * cutoff : std::sin(2 * kPi * cutoff * m) / (kPi * m);
+    const double w = 0.54 - 0.46 * std::cos(2 * kPi * i / (kTaps - 1));
+    taps_[static_cast<std::size_t>(i)] = static_cast<float>(sinc * w);
+    sum += sinc * w;
+  }
+  for (auto& t : taps_) t = static_cast<float>(t / sum);
+  mixed_.assign(kTaps, {});
+  oscStep_ = std::polar(1.0, -2 * kPi * kMixHz / kRate);
+
+  // Room for the slowest speed, so speed changes never allocate.
+  const int maxSymbol = 2048 * 3 / kDecimation;
+  const int maxFft = 4096;
+  const int maxHalf = static_cast<int>(kKeepHz / (kRate / kDecimation / double(maxFft)));
+  history_.assign(static_cast<std::size_t>(maxSymbol), {});
+  ring_.assign(static_cast<std::size_t>((2 * kLookahead + 1) * kHopsPerSymbol) *
+                   static_cast<std::size_t>(2 * maxHalf + 1),
+               0.0f);
+  sum_.assign(static_cast<std::size_t>(2 * maxHalf + 1), 0.0);
+  scratch_.assign(static_cast<std::size_t>(2 * maxHalf + 1), 0.0f);
+  fftRe_.assign(maxFft, 0.0f);
+  fftIm_.assign(maxFft, 0.0f);
+  Configure(speedFactor);
+}
+
+void DeepDecoder::SetSpeed(float speedFactor) {
+  if (speedFactor != speed_) Configure(speedFactor);
+}
+
+void DeepDecoder::Configure(float speedFactor) {
+  speed_ = speedFactor;
+  symbolLength_ = static_cast<int>(std::lround(2048 * speedFactor)) / kDecimation;
+  hopLength_ = symbolLength_ / kHopsPerSymbol;
+  // Bins fine enough that a tone between two of them loses little: 1.46 Hz at 6 baud,
+  // 0.73 Hz at the slower speeds.
+  fftSize_ = symbolLength_ <= 512 ? 2048 : 4096;
+  const double binHz = static_cast<double>(kRate) / kDecimation / fftSize_;
+  binsPerTone_ = static_cast<int>(std::lround(3 * kBinHz / binHz));
+  halfBand_ = static_cast<int>(kKeepHz / binHz);
+  width_ = 2 * halfBand_ + 1;
+  ringHops_ = (2 * kLookahead + 1) * kHopsPerSymbol;
+  std::fill(history_.begin(), history_.end(), std::complex<float>{});
+  std::fill(ring_.begin(), ring_.end(), 0.0f);
+  std::fill(sum_.begin(), sum_.end(), 0.0);
+  historyPos_ = 0;
+  decimated_ = 0;
+  sinceHop_ = 0;
+  hops_ = 0;
+  nextDecision_ = 0;
+  previousSlot_ = -1000;
+  previousSymbol_ = 32;
+  present_ = false;
+  lastRatio_ = 0;
+}
+
+double DeepDecoder::GridHz() const {
+  const double binHz = static_cast<double>(kRate) / kDecimation / fftSize_;
+  return kMixHz + (gridBase_ - halfBand_) * binHz;
+}
+
+void DeepDecoder::Feed(const float* samples, int count, int stride, DeepCharacterOut& out) {
+  for (int i = 0; i < count; ++i) {
+    const double x = samples[static_cast<long>(i) * stride];
+    mixed_[static_cast<std::size_t>(mixedPos_)] =
+        std::complex<float>(static_cast<float>(x * osc_.real()), static_cast<float>(x * osc_.imag()));
+    mixedPos_ = (mixedPos_ + 1) % kTaps;
+    osc_ *= oscStep_;
+    if (++oscCount_ == 4096) {  // keep the oscillator on the unit circle
+      osc_ /= std::abs(osc_);
+      oscCount_ = 0;
+    }
+    if (++phase_ < kDecimation) continue;
+    phase_ = 0;
+    std::complex<float> acc{};
+    for (int k = 0; k < kTaps; ++k) {
+      acc += taps_[static_cast<std::size_t>(k)] * mixed_[static_cast<std::size_t>((mixedPos_ + k) % kTaps)];
+    }
+    PushDecimated(acc, out);
+  }
+}
+
+void DeepDecoder::PushDecimated(std::complex<float> z, DeepCharacterOut& out) {
+  history_[static_cast<std::size_t>(historyPos_)] = z;
+  historyPos_ = (historyPos_ + 1) % symbolLength_;
+  ++decimated_;
+  if (++sinceHop_ < hopLength_) return;
+  sinceHop_ = 0;
+  Hop(out);
+}
+
+void DeepDecoder::Hop(DeepCharacterOut& out) {
+  // The last symbol's length, oldest first, zero-padded.
+  for (int i = 0; i < symbolLength_; ++i) {
+    const auto& z = history_[static_cast<std::size_t>((historyPos_ + i) % symbolLength_)];
+    fftRe_[static_cast<std::size_t>(i)] = z.real();
+    fftIm_[static_cast<std::size_t>(i)] = z.imag();
+  }
+  std::fill(fftRe_.begin() + symbolLength_, fftRe_.begin() + fftSize_, 0.0f);
+  std::fill(fftIm_.begin() + symbolLength_, fftIm_.begin() + fftSize_, 0.0f);
+  FftComplex(fftSize_, fftRe_.data(), fftIm_.data());
+
+  float* row = Row(hops_);
+  for (int b = 0; b < width_; ++b) {
+    const int k = Wrap(b - halfBand_, fftSize_);
+    const float e = fftRe_[static_cast<std::size_t>(k)] * fftRe_[static_cast<std::size_t>(k)] +
+                    fftIm_[static_cast<std::size_t>(k)] * fftIm_[static_cast<std::size_t>(k)];
+    sum_[static_cast<std::size_t>(b)] += e - row[b];  // the row leaving the window
+    row[b] = e;
+  }
+  ++hops_;
+  // Rounding in the running sum is cleared at each full turn of the ring.
+  if (hops_ % ringHops_ == 0) {
+    std::fill(sum_.begin(), sum_.end(), 0.0);
+    for (int h = 0; h < ringHops_; ++h) {
+      const float* r = Row(h);
+      for (int b = 0; b < width_; ++b) sum_[static_cast<std::size_t>(b)] += r[b];
+    }
+  }
+  const long centre = hops_ - 1 - static_cast<long>(kLookahead) * kHopsPerSymbol;
+  if (centre >= nextDecision_) Decide(out);
+}
+
+void DeepDecoder::Decide(DeepCharacterOut& out) {
+  const long centre = hops_ - 1 - static_cast<long>(kLookahead) * kHopsPerSymbol;
+  const long oldest = hops_ - ringHops_;
+
+  // Tone grid: the 33 positions holding the most energy over the window.
+  const int span = (kTones - 1) * binsPerTone_;
+  double best = -1;
+  int base = 0;
+  for (int b0 = 0; b0 + span < width_; ++b0) {
+    double s = 0;
+    for (int t = 0; t < kTones; ++t) s += sum_[static_cast<std::size_t>(b0 + t * binsPerTone_)];
+    if (s > best) {
+      best = s;
+      base = b0;
+    }
+  }
+  gridBase_ = base;
+  const int first = std::max(-kSpare, -(base / binsPerTone_));
+  const int last = std::min(kTones - 1 + kSpare, (width_ - 1 - base) / binsPerTone_);
+
+  auto strongest = [&](const float* r, int* at) {
+    float m = -1;
+    for (int t = first; t <= last; ++t) {
+      const float e = r[base + t * binsPerTone_];
+      if (e > m) {
+        m = e;
+        if (at) *at = t;
+      }
+    }
+    return m;
+  };
+
+  // Symbol clock: the hop phase whose spectra hold the most concentrated tone.
+  double phaseScore[kHopsPerSymbol] = {};
+  for (long h = oldest; h < hops_; ++h) phaseScore[Wrap(static_cast<int>(h % kHopsPerSymbol), kHopsPerSymbol)] += strongest(Row(h), nullptr);
+  int phase = 0;
+  for (int p = 1; p < kHopsPerSymbol; ++p) {
+    if (phaseScore[p] > phaseScore[phase]) phase = p;
+  }
+  int shift = Wrap(phase - Wrap(static_cast<int>(centre % kHopsPerSymbol), kHopsPerSymbol), kHopsPerSymbol);
+  if (shift >= kHopsPerSymbol / 2) shift -= kHopsPerSymbol;
+  const long at = centre + shift;
+
+  // A signal is present when the tone at the clock stands well above the median bin.
+  for (int b = 0; b < width_; ++b) scratch_[static_cast<std::size_t>(b)] = static_cast<float>(sum_[static_cast<std::size_t>(b)]);
+  auto mid = scratch_.begin() + width_ / 2;
+  std::nth_element(scratch_.begin(), mid, scratch_.begin() + width_);
+  const double median = *mid / ringHops_;
+  // Presence from the few symbols around this one only, so that the window's lookahead
+  // does not open the gate on the noise before a transmission or after it.
+  double local = 0;
+  for (int k = -kPresenceSpan; k <= kPresenceSpan; ++k) {
+    local += strongest(Row(at + static_cast<long>(k) * kHopsPerSymbol), nullptr);
+  }
+  local /= 2 * kPresenceSpan + 1;
+  lastRatio_ = median > 0 ? local / median : 0;
+  present_ = lastRatio_ >= kPresentRatio;
+  out.OnDeepRatio(lastRatio_);
+
+  nextDecision_ = at + kHopsPerSymbol;
+  if (!present_) {
+    previousSlot_ = -1000;
+    previousSymbol_ = 32;
+    return;
+  }
+
+  int slot = 0;
+  const double energy = strongest(Row(at), &slot);
+  // The first tone of a chain must stand out on its own: a noise peak there would turn
+  // into a stray character with the true first tone.
+  // Any tone must at least reach the median bin (a window running into silence does not).
+  const double floor = (previousSlot_ > -1000 ? 1.0 : kFirstToneRatio) * median;
+  if (energy <= 0 || energy < floor) {
+    previousSlot_ = -1000;
+    previousSymbol_ = 32;
+    return;
+  }
+  const int bin = base + slot * binsPerTone_;  // absolute, survives a moved grid
+  if (previousSlot_ > -1000) {
+    const double steps = static_cast<double>(bin - previousSlot_) / binsPerTone_;
+    int d = static_cast<int>(std::floor(steps + 0.5));
+    d = Wrap(d, kTones);
+    if (d > 0) {
+      const int s = d - 1;
+      std::uint8_t c = 0;
+      if (previousSymbol_ <= kLastLeadSymbol) c = FilterCharacter(VaricodeDecodeValue(previousSymbol_, s));
+      previousSymbol_ = s;
+      if (c != 0) out.OnDeepCharacter(c);
+    }
+  }
+  previousSlot_ = bin;
+}
+
+}  // namespace dalmire

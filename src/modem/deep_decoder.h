@@ -1,0 +1,111 @@
+// The deep receiver: the same tones as the standard decoder, decided once per symbol with
+// the symbol's whole length integrated, on a tone grid and a symbol clock estimated from
+// the signal itself. It copies 2 to 5 dB deeper in noise; it sends nothing and changes
+// nothing another station hears.
+//
+// Path: mix the band around 1315 Hz to complex baseband, low-pass and keep every 4th
+// sample (3000/s), then every sixteenth of a symbol a zero-padded FFT over the last
+// symbol's length. A window of spectra reaching kLookahead symbols on either side of the
+// symbol being decided gives the tone grid (the 33 tone positions, 8.79 Hz apart, with
+// the sub-bin frequency offset) and the symbol clock; the decision is the strongest tone
+// position, and the step between positions is a symbol by the usual ring arithmetic.
+// Characters are handed on only while the window shows a signal, so noise alone gives
+// far fewer stray characters than tone peaks accepted by repetition.
+#pragma once
+
+#include <complex>
+#include <cstdint>
+#include <vector>
+
+namespace dalmire {
+
+class DeepCharacterOut {
+ public:
+  virtual ~DeepCharacterOut() = default;
+  virtual void OnDeepCharacter(std::uint8_t c) = 0;
+  // Once per symbol, decided or not: the strongest tone at the symbol clock over the
+  // median bin energy, averaged across the decision window (about 6 on noise alone).
+  virtual void OnDeepRatio(double ratio) = 0;
+};
+
+class DeepDecoder {
+ public:
+  // Mean strongest-tone energy at the symbol clock over the median bin energy at which
+  // characters are handed on: noise alone gives about 5.
+  static constexpr double kPresentRatio = 9.0;
+  static constexpr int kLookahead = 6;  // symbols each side of the decision
+  static constexpr int kHopsPerSymbol = 16;
+  static constexpr int kDecimation = 4;
+  static constexpr double kMixHz = 1315.0;
+
+  // `speedFactor` as in ModemSettings (1.0, 1.5, 2.0, 3.0). Allocates once, for the
+  // slowest speed, so a later speed change does not allocate.
+  explicit DeepDecoder(float speedFactor = 1.5f);
+
+  // Mono samples at 12000/s, `stride` apart. Characters go to `out` as decided, about
+  // kLookahead + 1 symbols after their last tone.
+  void Feed(const float* samples, int count, int stride, DeepCharacterOut& out);
+
+  // A new speed starts a new estimate; the same speed changes nothing.
+  void SetSpeed(float speedFactor);
+  float Speed() const { return speed_; }
+
+  // Whether the last decision window held a signal; the frequency of its tone position 0.
+  bool SignalPresent() const { return present_; }
+  double GridHz() const;
+  double SignalRatio() const { return lastRatio_; }
+
+ private:
+  void Configure(float speedFactor);
+  void PushDecimated(std::complex<float> z, DeepCharacterOut& out);
+  void Hop(DeepCharacterOut& out);
+  void Decide(DeepCharacterOut& out);
+  // Hops before the first one read as the zeros the ring starts with.
+  float* Row(long hop) {
+    const long r = ((hop % ringHops_) + ringHops_) % ringHops_;
+    return &ring_[static_cast<std::size_t>(r) * static_cast<std::size_t>(width_)];
+  }
+
+  float speed_ = 0;
+  // Per speed.
+  int symbolLength_ = 0;  // decimated samples
+  int hopLength_ = 0;
+  int fftSize_ = 0;
+  int binsPerTone_ = 0;
+  int halfBand_ = 0;  // bins each side of the mixing frequency that are kept
+  int width_ = 0;     // 2 * halfBand_ + 1
+  int ringHops_ = 0;
+
+  // Mixer and decimating filter.
+  std::complex<double> osc_{1.0, 0.0};
+  std::complex<double> oscStep_;
+  int oscCount_ = 0;
+  std::vector<float> taps_;
+  std::vector<std::complex<float>> mixed_;  // circular, taps_.size()
+  int mixedPos_ = 0;
+  int phase_ = 0;
+
+  // Decimated history (circular, one symbol at the slowest speed).
+  std::vector<std::complex<float>> history_;
+  int historyPos_ = 0;
+  long decimated_ = 0;
+  int sinceHop_ = 0;
+
+  // Spectra of the last ringHops_ hops and their running sum.
+  std::vector<float> ring_;
+  std::vector<double> sum_;
+  long hops_ = 0;
+  std::vector<float> fftRe_, fftIm_;
+  std::vector<float> scratch_;
+
+  // Decisions.
+  long nextDecision_ = 0;
+  int previousSlot_ = -1000;  // tone position of the last decision, on the window's grid
+  int previousGridBase_ = 0;
+  int previousSymbol_ = 32;  // no character from the first step
+  bool present_ = false;
+  double lastRatio_ = 0;
+  int gridBase_ = 0;
+};
+
+}  // namespace dalmire
