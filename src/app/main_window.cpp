@@ -252,6 +252,7 @@ void MainWindow::BuildMenuBar() {
                 {{kCmdAgcOff, "Off"}, {kCmdAgcFast, "Fast"}, {kCmdAgcSlow, "Slow"}});
   AddRadioGroup(options, QStringLiteral("Symbol Averaging"),
                 {{kCmdAveragingFast, "Fast"}, {kCmdAveragingSlow, "Slow"}});
+  AddItem(options, kCmdDeepReceiver, QStringLiteral("Deep receiver"), true);
   AddRadioGroup(options, QStringLiteral("Peaks \"hit parade\" count"),
                 {{kCmdHits3, "At least 3"}, {kCmdHits6, "At least 6"}});
   AddRadioGroup(options, QStringLiteral("Centre frequency"),

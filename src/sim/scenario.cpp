@@ -194,7 +194,7 @@ class Parser {
       if (s.call == call) return Fail("station " + std::string(call) + " is already declared");
     }
     OptionMap options;
-    if (!Options(reader, {"speed", "active", "squelch"}, options)) return false;
+    if (!Options(reader, {"speed", "active", "squelch", "receiver"}, options)) return false;
     ScenarioStation setup;
     setup.call = std::string(call);
     if (const auto it = options.find("speed"); it != options.end()) {
@@ -215,6 +215,12 @@ class Parser {
         return Fail("squelch must be a whole number from 367 to 459");
       }
       setup.squelch = *level;
+    }
+    if (const auto it = options.find("receiver"); it != options.end()) {
+      if (it->second != "standard" && it->second != "deep") {
+        return Fail("receiver must be standard or deep");
+      }
+      setup.deepReceiver = it->second == "deep";
     }
     S().stations.push_back(std::move(setup));
     return true;
@@ -566,6 +572,7 @@ bool ScenarioRunner::SetUp() {
     if (setup.speedCommand) station->Click(*setup.speedCommand);
     if (!setup.active) station->Click(kIdActive);
     if (setup.squelch) station->Get().Rx().Decoder().SetSquelchLevel(*setup.squelch);
+    if (setup.deepReceiver) station->Get().Command(kCmdDeepReceiver);
     ether_->Add(*station);
     pictures_.push_back(std::make_unique<PictureDouble>(*station));
     stations_.push_back(std::move(station));
@@ -702,8 +709,8 @@ int CountQueryAnswers(double snrDb, Fading fading, const QueryStatsOptions& opti
   int answered = 0;
   for (int trial = 0; trial < options.trials; ++trial) {
     Scenario scenario;
-    scenario.stations = {{options.caller, {}, true, options.squelch},
-                         {options.called, {}, true, options.squelch}};
+    scenario.stations = {{options.caller, {}, true, options.squelch, options.deepReceiver},
+                         {options.called, {}, true, options.squelch, options.deepReceiver}};
     scenario.channel.snrDb = snrDb;
     scenario.channel.seed = MixSeed(options.seed, static_cast<std::uint64_t>(trial));
     scenario.channel.fading = fading;

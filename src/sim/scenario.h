@@ -33,6 +33,7 @@ struct ScenarioStation {
   std::optional<int> speedCommand;  // the speed menu's command
   bool active = true;
   std::optional<int> squelch;
+  bool deepReceiver = false;
 };
 
 struct ScenarioPath {
@@ -161,6 +162,7 @@ struct QueryStatsOptions {
   std::string caller = "A1AA";
   std::string called = "B2BB";
   std::optional<int> squelch;  // both stations; the station default otherwise
+  bool deepReceiver = false;   // both stations
 };
 // Returns the number answered, or -1 when the stations could not be set up.
 int CountQueryAnswers(double snrDb, Fading fading, const QueryStatsOptions& options);

@@ -41,6 +41,7 @@ inline constexpr int kCmdAgcFast = 410;
 inline constexpr int kCmdAgcSlow = 411;
 inline constexpr int kCmdAveragingFast = 4100;
 inline constexpr int kCmdAveragingSlow = 4101;
+inline constexpr int kCmdDeepReceiver = 4130;
 inline constexpr int kCmdHits3 = 440;
 inline constexpr int kCmdHits6 = 441;
 inline constexpr int kCmdCentre1150 = 471;

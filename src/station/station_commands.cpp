@@ -79,6 +79,8 @@ bool Station::IsChecked(int id) const {
       return modem_.averaging.load() == Averaging::Fast;
     case kCmdAveragingSlow:
       return modem_.averaging.load() == Averaging::Slow;
+    case kCmdDeepReceiver:
+      return modem_.deepReceiver.load();
     case kCmdHits3:
       return modem_.hitParade.load() == 3;
     case kCmdHits6:
@@ -215,6 +217,9 @@ bool Station::MenuCommand(int id) {
       return true;
     case kCmdAveragingSlow:
       modem_.averaging = Averaging::Slow;
+      return true;
+    case kCmdDeepReceiver:
+      modem_.deepReceiver = !modem_.deepReceiver.load();
       return true;
     case kCmdHits3:
       modem_.hitParade = 3;

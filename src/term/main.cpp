@@ -22,6 +22,7 @@
 #include "radio/serial_port.h"
 #include "radio/shutdown_watchdog.h"
 #include "radio/station_audio.h"
+#include "station/control_ids.h"
 #include "station/station.h"
 #include "term/help_files.h"
 #include "term/pane_printer.h"
@@ -278,6 +279,7 @@ int Run(const TermOptions& options, int signalFd) {
     return 1;
   }
   if (options.speedCommand) station.Command(*options.speedCommand);
+  if (options.deepReceiver) station.Command(kCmdDeepReceiver);
   status.Note("receiving as " + TerminalText(station.Settings().callsign) + " in " +
               TerminalText(std::filesystem::current_path().string()) +
               "; /help lists the commands");

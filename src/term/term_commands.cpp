@@ -39,6 +39,7 @@ const char kUsage[] =
     "  --adif HEARDLOG        write the heard log as an ADIF file on standard output and\n"
     "                         exit; --dial MHZ adds the frequency and band to each record\n"
     "  --speed 6|4.5|3|2      modem speed in baud (default 4.5)\n"
+    "  --receiver standard|deep  which receiver decodes the text (default standard)\n"
     "  --device NAME|INDEX    sound device for this run, in place of the setup file's;\n"
     "                         \"practice\" is the practice band (simulated)\n"
     "  --practice-fallback    run on the practice band when the sound device cannot\n"
@@ -193,6 +194,10 @@ std::optional<TermOptions> ParseArguments(int argc, const char* const* argv, std
       const auto id = v ? SpeedCommand(*v) : std::nullopt;
       if (!id) return fail("--speed takes 6, 4.5, 3 or 2");
       options.speedCommand = id;
+    } else if (arg == "--receiver") {
+      const auto v = value();
+      if (v != "standard" && v != "deep") return fail("--receiver takes standard or deep");
+      options.deepReceiver = v == "deep";
     } else if (arg == "--device") {
       const auto v = value();
       if (!v || v->empty()) return fail("--device takes a device name or index");

@@ -33,7 +33,8 @@ const char kUsage[] =
     "                            [-o OUT.wav] [TEXT]\n"
     "       dalmire-modem decode [--centre 1500|1150] [--agc off|fast|slow]\n"
     "                            [--averaging fast|slow] [--hits 3|6] [--squelch N] [--stats]\n"
-    "                            IN.wav\n";
+    "                            [--receiver standard|deep] [--speed 6|4.5|3|2] IN.wav\n"
+    "  (the deep receiver needs the sender's speed; default 4.5)\n";
 
 int Fail(const std::string& message) {
   std::cerr << "dalmire-modem: " << message << "\n";
@@ -90,19 +91,27 @@ bool ParseCentre(const Args& a, ModemSettings& settings, std::string& error) {
   return true;
 }
 
+bool ParseSpeed(const Args& a, ModemSettings& settings, std::string& error) {
+  const auto it = a.values.find("--speed");
+  if (it == a.values.end()) return true;
+  const std::map<std::string, float> speeds = {
+      {"6", 1.0f}, {"4.5", 1.5f}, {"3", 2.0f}, {"2", 3.0f}};
+  const auto s = speeds.find(it->second);
+  if (s == speeds.end()) {
+    error = "--speed takes 6, 4.5, 3 or 2";
+    return false;
+  }
+  settings.speedFactor = s->second;
+  return true;
+}
+
 int Encode(int argc, char** argv) {
   std::string error;
   const auto args = ParseArgs(argc, argv, {"--speed", "--centre", "--call", "-o"}, {}, error);
   if (!args) return Fail(error);
   ModemSettings settings;
   if (!ParseCentre(*args, settings, error)) return Fail(error);
-  if (const auto it = args->values.find("--speed"); it != args->values.end()) {
-    const std::map<std::string, float> speeds = {
-        {"6", 1.0f}, {"4.5", 1.5f}, {"3", 2.0f}, {"2", 3.0f}};
-    const auto s = speeds.find(it->second);
-    if (s == speeds.end()) return Fail("--speed takes 6, 4.5, 3 or 2");
-    settings.speedFactor = s->second;
-  }
+  if (!ParseSpeed(*args, settings, error)) return Fail(error);
 
   std::string text;
   if (!args->positional.empty()) {
@@ -140,10 +149,18 @@ int Encode(int argc, char** argv) {
 int Decode(int argc, char** argv) {
   std::string error;
   const auto args = ParseArgs(
-      argc, argv, {"--centre", "--agc", "--averaging", "--hits", "--squelch"}, {"--stats"}, error);
+      argc, argv, {"--centre", "--agc", "--averaging", "--hits", "--squelch", "--receiver", "--speed"},
+      {"--stats"}, error);
   if (!args) return Fail(error);
   ModemSettings settings;
   if (!ParseCentre(*args, settings, error)) return Fail(error);
+  if (const auto it = args->values.find("--receiver"); it != args->values.end()) {
+    if (it->second != "standard" && it->second != "deep") {
+      return Fail("--receiver takes standard or deep");
+    }
+    settings.deepReceiver = it->second == "deep";
+  }
+  if (!ParseSpeed(*args, settings, error)) return Fail(error);
   if (const auto it = args->values.find("--agc"); it != args->values.end()) {
     const std::map<std::string, AgcMode> modes = {
         {"off", AgcMode::Off}, {"fast", AgcMode::Fast}, {"slow", AgcMode::Slow}};

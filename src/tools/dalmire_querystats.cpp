@@ -1,5 +1,6 @@
 // dalmire-querystats: how often a directed query gets its answer over a simulated band.
 //   dalmire-querystats [--trials N] [--limit SECONDS] [--seed N] [--squelch N]
+//                      [--receiver standard|deep]
 // Station A1AA asks B2BB for its S/N report ("B2BB?") in Active mode; a trial counts when
 // A1AA's receive screen shows the answer within the limit. Prints a Markdown table by S/N
 // and fading.
@@ -18,7 +19,8 @@ namespace {
 constexpr int kBadInput = 2;
 
 const char kUsage[] =
-    "usage: dalmire-querystats [--trials N] [--limit SECONDS] [--seed N] [--squelch N]\n";
+    "usage: dalmire-querystats [--trials N] [--limit SECONDS] [--seed N] [--squelch N]\n"
+    "                          [--receiver standard|deep]\n";
 
 template <typename T>
 bool ParseNumber(std::string_view s, T& out) {
@@ -32,7 +34,8 @@ int Main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const bool known =
-        arg == "--trials" || arg == "--limit" || arg == "--seed" || arg == "--squelch";
+        arg == "--trials" || arg == "--limit" || arg == "--seed" || arg == "--squelch" ||
+        arg == "--receiver";
     if (!known || i + 1 >= argc) {
       std::cerr << "dalmire-querystats: bad argument " << arg << "\n" << kUsage;
       return kBadInput;
@@ -42,6 +45,10 @@ int Main(int argc, char** argv) {
     if (arg == "--trials") ok = ParseNumber(value, options.trials) && options.trials > 0;
     if (arg == "--limit") ok = ParseNumber(value, options.limitSeconds) && options.limitSeconds > 1;
     if (arg == "--seed") ok = ParseNumber(value, options.seed);
+    if (arg == "--receiver") {
+      ok = value == "standard" || value == "deep";
+      options.deepReceiver = value == "deep";
+    }
     if (arg == "--squelch") {
       int level = 0;
       ok = ParseNumber(value, level) && level >= 367 && level <= 459;

@@ -1,0 +1,145 @@
+// The deep receiver: copy at every speed and centre, off the tone grid and drifting, in
+// noise where the standard receiver fails, and silence on noise alone.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "modem/channel.h"
+#include "modem/fft.h"
+#include "modem/offline.h"
+#include "modem/symbol_decoder.h"
+
+namespace dalmire {
+namespace {
+
+const std::string kText =
+    "cq de vk2xyz. The QUICK brown fox 0123456789 @~=[\\]^_{|}`!\"#$%&'()*+-/:;<>,?\n"
+    "\xB1\xF7\xB0\xD7\xA3 end";
+
+std::string Framed(const std::string& text) { return " \n" + text + "\n "; }
+
+void SetDeep(ModemSettings& s, float factor, float centre = kCentreOffset1500) {
+  s.speedFactor = factor;
+  s.centreOffset = centre;
+  s.deepReceiver = true;
+}
+
+// Noise before and after, as on the air.
+std::vector<float> OnTheAir(const std::vector<float>& signal, double seconds) {
+  const auto pad = static_cast<std::size_t>(seconds * kSampleRate);
+  std::vector<float> out(pad, 0.0f);
+  out.insert(out.end(), signal.begin(), signal.end());
+  out.insert(out.end(), pad, 0.0f);
+  return out;
+}
+
+// Shifts every frequency by `startHz` rising linearly by `driftHzPerSecond`, through an
+// analytic signal from a windowed Hilbert filter.
+std::vector<float> Shifted(const std::vector<float>& x, double startHz, double driftHzPerSecond) {
+  constexpr int kHalf = 127;
+  std::vector<double> h(2 * kHalf + 1, 0.0);
+  for (int n = -kHalf; n <= kHalf; ++n) {
+    if (n % 2 == 0) continue;
+    const double w = 0.54 + 0.46 * std::cos(kPi * n / kHalf);
+    h[static_cast<std::size_t>(n + kHalf)] = 2.0 / (kPi * n) * w;
+  }
+  std::vector<float> y(x.size(), 0.0f);
+  double phase = 0;
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    double q = 0;
+    for (int n = -kHalf; n <= kHalf; ++n) {
+      const long j = static_cast<long>(i) - n;
+      if (j >= 0 && j < static_cast<long>(x.size())) q += h[static_cast<std::size_t>(n + kHalf)] * x[static_cast<std::size_t>(j)];
+    }
+    const double t = static_cast<double>(i) / kSampleRate;
+    y[i] = static_cast<float>(x[i] * std::cos(phase) - q * std::sin(phase));
+    phase += 2 * kPi * (startHz + driftHzPerSecond * t) / kSampleRate;
+  }
+  return y;
+}
+
+class DeepLoopback : public ::testing::TestWithParam<std::tuple<float, float>> {};
+
+TEST_P(DeepLoopback, DecodesExactlyInModerateNoise) {
+  const auto [factor, centre] = GetParam();
+  ModemSettings settings;
+  SetDeep(settings, factor, centre);
+  auto audio = OnTheAir(ModulateText(settings, Framed(kText)), 2.0);
+  AddWhiteNoise(audio, -5.0, 7);
+  // On the air the closing blank is completed by the noise after it, which may turn it
+  // into a stray character or add one before the receiver sees the transmission end.
+  const auto got = DemodulateSamples(settings, audio).characters;
+  const std::string body = " \n" + kText + "\n";
+  EXPECT_EQ(got.substr(0, body.size()), body);
+  EXPECT_LE(got.size(), body.size() + 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(AllSpeedsAndCentres, DeepLoopback,
+                         ::testing::Combine(::testing::Values(1.0f, 1.5f, 2.0f, 3.0f),
+                                            ::testing::Values(350.0f, 0.0f)));
+
+TEST(DeepReceiver, CopiesOffTheGridAndDrifting) {
+  // 23.4 Hz off (eight bins less a fraction) and drifting 4 Hz in the transmission.
+  for (const float factor : {1.0f, 2.0f}) {
+    ModemSettings settings;
+    SetDeep(settings, factor);
+    const auto clean = OnTheAir(ModulateText(settings, Framed(kText)), 1.0);
+    const double seconds = static_cast<double>(clean.size()) / kSampleRate;
+    auto audio = Shifted(clean, 23.4, 4.0 / seconds);
+    AddWhiteNoise(audio, -5.0, 11);
+    const auto got = DemodulateSamples(settings, audio).characters;
+    const std::string body = " \n" + kText + "\n";
+    EXPECT_EQ(got.substr(0, body.size()), body) << factor;
+  }
+}
+
+// Where the standard receiver loses a tenth of the text and more, the deep one keeps it
+// but for the ends of the transmission (at most three characters of 149).
+TEST(DeepReceiver, CopiesDeeperThanTheStandardReceiver) {
+  struct Case {
+    float factor;
+    double snr;
+  };
+  const std::string text =
+      "cq cq de vk2xyz vk2xyz pse k. Signal report 579, QTH Sydney; rig 100W, ant dipole.\n"
+      "the quick brown fox jumps over the lazy dog 0123456789 THE END";
+  for (const Case c : {Case{1.0f, -11.0}, Case{1.5f, -14.0}, Case{2.0f, -15.0}, Case{3.0f, -16.0}}) {
+    ModemSettings settings;
+    SetDeep(settings, c.factor);
+    auto audio = OnTheAir(ModulateText(settings, Framed(text)), 2.0);
+    AddWhiteNoise(audio, c.snr, 5);
+    const double deep = CharacterErrorRate(Framed(text), DemodulateSamples(settings, audio).characters);
+    settings.deepReceiver = false;
+    const double standard =
+        CharacterErrorRate(Framed(text), DemodulateSamples(settings, audio).characters);
+    EXPECT_LE(deep, 0.021) << c.factor << " at " << c.snr << " dB";
+    EXPECT_GT(standard, 0.1) << c.factor << " at " << c.snr << " dB";
+  }
+}
+
+TEST(DeepReceiver, NoiseAloneGivesNoCharactersAndClosesTheSquelch) {
+  ModemSettings settings;
+  SetDeep(settings, 1.5f);
+  std::vector<float> noise(static_cast<std::size_t>(120 * kSampleRate), 0.0f);
+  AddWhiteNoise(noise, 0.0, 3);
+  const auto result = DemodulateSamples(settings, noise);
+  EXPECT_EQ(result.characters, "");
+  EXPECT_GT(result.signalLevel, kSquelchDefault);
+}
+
+TEST(DeepReceiver, ItsSignalLevelOpensTheSquelchForThePanes) {
+  // At -13 dB the spectrum's level keeps the default squelch closed; the deep one opens it.
+  ModemSettings settings;
+  SetDeep(settings, 1.5f);
+  auto audio = OnTheAir(ModulateText(settings, Framed(kText)), 2.0);
+  AddWhiteNoise(audio, -13.0, 9);
+  EXPECT_EQ(DemodulateSamples(settings, audio, true, kSquelchDefault).monitor,
+            " \n" + kText + "\n ");
+  settings.deepReceiver = false;
+  EXPECT_EQ(DemodulateSamples(settings, audio, true, kSquelchDefault).monitor, "");
+}
+
+}  // namespace
+}  // namespace dalmire
