@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
     std::printf("%-9s", speed.label);
     for (double snr = from; snr >= to - 1e-9; snr -= step) {
       const double cer = Copy(speed.factor, snr, trials);
-      std::printf(" %+.0f:%.3f", snr, cer);
+      std::printf(" %+.1f:%.3f", snr, cer);
       std::fflush(stdout);
       if (cer <= 0.01) {
         threshold = snr;
@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
       }
     }
     if (threshold < 1e9) {
-      std::printf("\n  -> copies 99%% down to %+.0f dB\n", threshold);
+      std::printf("\n  -> copies 99%% down to %+.1f dB\n", threshold);
     } else {
       std::printf("\n  -> never copies 99%% in this range\n");
     }

@@ -58,8 +58,13 @@ class NullHost : public ReceiveHost, public CharacterSink {
 };
 
 // One second of a real transmission, 12000 frames in 90-frame stereo buffers.
+// Argument: the speed factor times 10; 0 for the standard receiver at the default speed.
 void BM_ReceiveSecond(benchmark::State& state) {
   ModemSettings settings;
+  if (state.range(0) > 0) {
+    settings.deepReceiver = true;
+    settings.speedFactor = static_cast<float>(state.range(0)) / 10.0f;
+  }
   ModemFlags flags;
   NullHost host;
   Receiver receiver(settings, flags, &host, &host);
@@ -77,7 +82,9 @@ void BM_ReceiveSecond(benchmark::State& state) {
   state.counters["realtime_x"] =
       benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_ReceiveSecond)->Unit(benchmark::kMillisecond);
+// Standard receiver, then the deep one at 6, 4.5, 3 and 2 baud (both run: the deep one
+// leaves the spectrum, waterfall and meter to the standard front end).
+BENCHMARK(BM_ReceiveSecond)->Arg(0)->Arg(10)->Arg(15)->Arg(20)->Arg(30)->Unit(benchmark::kMillisecond);
 
 class EndlessText : public TransmitHost {
  public:

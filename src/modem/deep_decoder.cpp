@@ -48,7 +48,7 @@ DeepDecoder::DeepDecoder(float speedFactor) {
   const int maxFft = 4096;
   const int maxHalf = static_cast<int>(kKeepHz / (kRate / kDecimation / double(maxFft)));
   history_.assign(static_cast<std::size_t>(maxSymbol), {});
-  ring_.assign(static_cast<std::size_t>((2 * kLookahead + 1) * kHopsPerSymbol) *
+  ring_.assign(static_cast<std::size_t>((kHistory + kLookahead + 1) * kHopsPerSymbol) *
                    static_cast<std::size_t>(2 * maxHalf + 1),
                0.0f);
   sum_.assign(static_cast<std::size_t>(2 * maxHalf + 1), 0.0);
@@ -73,7 +73,7 @@ void DeepDecoder::Configure(float speedFactor) {
   binsPerTone_ = static_cast<int>(std::lround(3 * kBinHz / binHz));
   halfBand_ = static_cast<int>(kKeepHz / binHz);
   width_ = 2 * halfBand_ + 1;
-  ringHops_ = (2 * kLookahead + 1) * kHopsPerSymbol;
+  ringHops_ = (kHistory + kLookahead + 1) * kHopsPerSymbol;
   std::fill(history_.begin(), history_.end(), std::complex<float>{});
   std::fill(ring_.begin(), ring_.end(), 0.0f);
   std::fill(sum_.begin(), sum_.end(), 0.0);
@@ -202,7 +202,8 @@ void DeepDecoder::Decide(DeepCharacterOut& out) {
   for (int b = 0; b < width_; ++b) scratch_[static_cast<std::size_t>(b)] = static_cast<float>(sum_[static_cast<std::size_t>(b)]);
   auto mid = scratch_.begin() + width_ / 2;
   std::nth_element(scratch_.begin(), mid, scratch_.begin() + width_);
-  const double median = *mid / ringHops_;
+  // Right after a start the window is not yet full of spectra.
+  const double median = *mid / static_cast<double>(std::min<long>(hops_, ringHops_));
   // Presence from the few symbols around this one only, so that the window's lookahead
   // does not open the gate on the noise before a transmission or after it.
   double local = 0;
@@ -221,8 +222,19 @@ void DeepDecoder::Decide(DeepCharacterOut& out) {
     return;
   }
 
+  // Consecutive tones always differ: the previous tone's bin is no candidate.
+  const int exclude = previousSlot_ > -1000 ? previousSlot_ : -1;
   int slot = 0;
-  const double energy = strongest(Row(at), &slot);
+  double energy = -1;
+  const float* r = Row(at);
+  for (int t = first; t <= last; ++t) {
+    const int b = base + t * binsPerTone_;
+    if (std::abs(b - exclude) * 2 < binsPerTone_) continue;
+    if (r[b] > energy) {
+      energy = r[b];
+      slot = t;
+    }
+  }
   // The first tone of a chain must stand out on its own: a noise peak there would turn
   // into a stray character with the true first tone.
   // Any tone must at least reach the median bin (a window running into silence does not).

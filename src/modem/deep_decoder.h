@@ -5,8 +5,8 @@
 //
 // Path: mix the band around 1315 Hz to complex baseband, low-pass and keep every 4th
 // sample (3000/s), then every sixteenth of a symbol a zero-padded FFT over the last
-// symbol's length. A window of spectra reaching kLookahead symbols on either side of the
-// symbol being decided gives the tone grid (the 33 tone positions, 8.79 Hz apart, with
+// symbol's length. A window of spectra from kHistory symbols before to kLookahead after
+// the symbol being decided gives the tone grid (the 33 tone positions, 8.79 Hz apart, with
 // the sub-bin frequency offset) and the symbol clock; the decision is the strongest tone
 // position, and the step between positions is a symbol by the usual ring arithmetic.
 // Characters are handed on only while the window shows a signal, so noise alone gives
@@ -33,8 +33,9 @@ class DeepDecoder {
   // Mean strongest-tone energy at the symbol clock over the median bin energy at which
   // characters are handed on: noise alone gives about 5.
   static constexpr double kPresentRatio = 9.0;
-  static constexpr int kLookahead = 6;  // symbols each side of the decision
-  static constexpr int kHopsPerSymbol = 16;
+  static constexpr int kLookahead = 6;  // symbols after the one being decided
+  static constexpr int kHistory = 14;   // symbols before it
+  static constexpr int kHopsPerSymbol = 32;
   static constexpr int kDecimation = 4;
   static constexpr double kMixHz = 1315.0;
 

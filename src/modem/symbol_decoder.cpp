@@ -66,7 +66,7 @@ void SymbolDecoder::ProcessBlock(const float* smoothed, int p) {
   }
   level = std::clamp(level, kSignalLevelMin, kSignalLevelMax);
   const bool deep = settings_.deepReceiver.load(std::memory_order_relaxed);
-  if (deep) {
+  if (deep && deepLevel_) {
     level = signalLevel_.load(std::memory_order_relaxed);
   } else {
     signalLevel_.store(level, std::memory_order_relaxed);
@@ -117,6 +117,7 @@ void SymbolDecoder::SetDeepRatio(double ratio) {
   const int level = std::clamp(TruncToInt(kSquelchDefault - 5.4 * db), kSignalLevelMin,
                                kSignalLevelMax);
   signalLevel_.store(level, std::memory_order_relaxed);
+  deepLevel_ = true;
 }
 
 }  // namespace dalmire

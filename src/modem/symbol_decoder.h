@@ -66,6 +66,7 @@ class SymbolDecoder {
   int previousAccepted_ = 0;
   int previousPeak_ = 0;
   int previousSymbol_ = 0;
+  bool deepLevel_ = false;  // the deep receiver has given a level; until then the spectrum's
 
   void Deliver(std::uint8_t c, int level);
 };
