@@ -32,7 +32,7 @@ class DeepDecoder {
  public:
   // Mean strongest-tone energy at the symbol clock over the median bin energy at which
   // characters are handed on: noise alone gives about 5.
-  static constexpr double kPresentRatio = 9.0;
+  static constexpr double kPresentRatio = 7.0;
   static constexpr int kLookahead = 6;  // symbols after the one being decided
   static constexpr int kHistory = 14;   // symbols before it
   static constexpr int kHopsPerSymbol = 32;
