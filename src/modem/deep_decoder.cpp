@@ -14,7 +14,11 @@ namespace {
 
 constexpr int kRate = 12000;
 constexpr int kTones = 33;
-constexpr int kSpare = 3;        // tone positions searched beyond each end of the grid
+// Tone positions searched beyond each end of the grid: the first tones of a transmission
+// do not show where its 33 positions lie, so at first the search is wide.
+constexpr int kSpareAtFirst = 16;
+constexpr int kSpare = 8;
+constexpr int kSettledChain = 12;  // tones after which the grid is known
 constexpr double kKeepHz = 470;  // either side of the mixing frequency: 845 to 1785 Hz
 constexpr int kTaps = 32;
 constexpr int kPresenceSpan = 2;    // symbols each side
@@ -83,6 +87,7 @@ void DeepDecoder::Configure(float speedFactor) {
   hops_ = 0;
   nextDecision_ = 0;
   previousSlot_ = -1000;
+  chain_ = 0;
   previousSymbol_ = 32;
   present_ = false;
   lastRatio_ = 0;
@@ -172,8 +177,9 @@ void DeepDecoder::Decide(DeepCharacterOut& out) {
     }
   }
   gridBase_ = base;
-  const int first = std::max(-kSpare, -(base / binsPerTone_));
-  const int last = std::min(kTones - 1 + kSpare, (width_ - 1 - base) / binsPerTone_);
+  const int spare = chain_ < kSettledChain ? kSpareAtFirst : kSpare;
+  const int first = std::max(-spare, -(base / binsPerTone_));
+  const int last = std::min(kTones - 1 + spare, (width_ - 1 - base) / binsPerTone_);
 
   auto strongest = [&](const float* r, int* at) {
     float m = -1;
@@ -204,13 +210,16 @@ void DeepDecoder::Decide(DeepCharacterOut& out) {
   std::nth_element(scratch_.begin(), mid, scratch_.begin() + width_);
   // Right after a start the window is not yet full of spectra.
   const double median = *mid / static_cast<double>(std::min<long>(hops_, ringHops_));
-  // Presence from the few symbols around this one only, so that the window's lookahead
-  // does not open the gate on the noise before a transmission or after it.
-  double local = 0;
-  for (int k = -kPresenceSpan; k <= kPresenceSpan; ++k) {
-    local += strongest(Row(at + static_cast<long>(k) * kHopsPerSymbol), nullptr);
+  // Presence from the few symbols around this one only, each side on its own, so that the
+  // window's strong symbols do not open the gate on the noise just before a transmission
+  // or just after it.
+  double before = 0;
+  double after = 0;
+  for (int k = 0; k <= kPresenceSpan; ++k) {
+    before += strongest(Row(at - static_cast<long>(k) * kHopsPerSymbol), nullptr);
+    after += strongest(Row(at + static_cast<long>(k) * kHopsPerSymbol), nullptr);
   }
-  local /= 2 * kPresenceSpan + 1;
+  const double local = std::min(before, after) / (kPresenceSpan + 1);
   lastRatio_ = median > 0 ? local / median : 0;
   present_ = lastRatio_ >= kPresentRatio;
   out.OnDeepRatio(lastRatio_);
@@ -218,6 +227,7 @@ void DeepDecoder::Decide(DeepCharacterOut& out) {
   nextDecision_ = at + kHopsPerSymbol;
   if (!present_) {
     previousSlot_ = -1000;
+    chain_ = 0;
     previousSymbol_ = 32;
     return;
   }
@@ -241,10 +251,11 @@ void DeepDecoder::Decide(DeepCharacterOut& out) {
   const double floor = (previousSlot_ > -1000 ? 1.0 : kFirstToneRatio) * median;
   if (energy <= 0 || energy < floor) {
     previousSlot_ = -1000;
+    chain_ = 0;
     previousSymbol_ = 32;
     return;
   }
-  const int bin = base + slot * binsPerTone_;  // absolute, survives a moved grid
+  const int bin = base + slot * binsPerTone_;
   if (previousSlot_ > -1000) {
     const double steps = static_cast<double>(bin - previousSlot_) / binsPerTone_;
     int d = static_cast<int>(std::floor(steps + 0.5));
@@ -258,6 +269,7 @@ void DeepDecoder::Decide(DeepCharacterOut& out) {
     }
   }
   previousSlot_ = bin;
+  ++chain_;
 }
 
 }  // namespace dalmire

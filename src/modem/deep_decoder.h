@@ -102,7 +102,7 @@ class DeepDecoder {
   // Decisions.
   long nextDecision_ = 0;
   int previousSlot_ = -1000;  // tone position of the last decision, on the window's grid
-  int previousGridBase_ = 0;
+  int chain_ = 0;  // tones decided since the last start
   int previousSymbol_ = 32;  // no character from the first step
   bool present_ = false;
   double lastRatio_ = 0;

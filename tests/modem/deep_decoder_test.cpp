@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -68,12 +71,8 @@ TEST_P(DeepLoopback, DecodesExactlyInModerateNoise) {
   SetDeep(settings, factor, centre);
   auto audio = OnTheAir(ModulateText(settings, Framed(kText)), 2.0);
   AddWhiteNoise(audio, -5.0, 7);
-  // On the air the closing blank is completed by the noise after it, which may turn it
-  // into a stray character or add one before the receiver sees the transmission end.
-  const auto got = DemodulateSamples(settings, audio).characters;
-  const std::string body = " \n" + kText + "\n";
-  EXPECT_EQ(got.substr(0, body.size()), body);
-  EXPECT_LE(got.size(), body.size() + 2);
+  // Noise before and after gives no stray character; the closing blank has no successor.
+  EXPECT_EQ(DemodulateSamples(settings, audio).characters, " \n" + kText + "\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(AllSpeedsAndCentres, DeepLoopback,
@@ -89,14 +88,11 @@ TEST(DeepReceiver, CopiesOffTheGridAndDrifting) {
     const double seconds = static_cast<double>(clean.size()) / kSampleRate;
     auto audio = Shifted(clean, 23.4, 4.0 / seconds);
     AddWhiteNoise(audio, -5.0, 11);
-    const auto got = DemodulateSamples(settings, audio).characters;
-    const std::string body = " \n" + kText + "\n";
-    EXPECT_EQ(got.substr(0, body.size()), body) << factor;
+    EXPECT_EQ(DemodulateSamples(settings, audio).characters, " \n" + kText + "\n") << factor;
   }
 }
 
-// Where the standard receiver loses a tenth of the text and more, the deep one keeps it
-// but for the ends of the transmission (at most three characters of 149).
+// Where the standard receiver loses a tenth of the text and more, the deep one keeps 99 %.
 TEST(DeepReceiver, CopiesDeeperThanTheStandardReceiver) {
   struct Case {
     float factor;
@@ -110,11 +106,11 @@ TEST(DeepReceiver, CopiesDeeperThanTheStandardReceiver) {
     SetDeep(settings, c.factor);
     auto audio = OnTheAir(ModulateText(settings, Framed(text)), 2.0);
     AddWhiteNoise(audio, c.snr, 5);
-    const double deep = CharacterErrorRate(Framed(text), DemodulateSamples(settings, audio).characters);
+    const std::string sent = " \n" + text + "\n";
+    const double deep = CharacterErrorRate(sent, DemodulateSamples(settings, audio).characters);
     settings.deepReceiver = false;
-    const double standard =
-        CharacterErrorRate(Framed(text), DemodulateSamples(settings, audio).characters);
-    EXPECT_LE(deep, 0.021) << c.factor << " at " << c.snr << " dB";
+    const double standard = CharacterErrorRate(sent, DemodulateSamples(settings, audio).characters);
+    EXPECT_LE(deep, 0.01) << c.factor << " at " << c.snr << " dB";
     EXPECT_GT(standard, 0.1) << c.factor << " at " << c.snr << " dB";
   }
 }
@@ -136,9 +132,32 @@ TEST(DeepReceiver, ItsSignalLevelOpensTheSquelchForThePanes) {
   auto audio = OnTheAir(ModulateText(settings, Framed(kText)), 2.0);
   AddWhiteNoise(audio, -13.0, 9);
   EXPECT_EQ(DemodulateSamples(settings, audio, true, kSquelchDefault).monitor,
-            " \n" + kText + "\n ");
+            " \n" + kText + "\n");
   settings.deepReceiver = false;
   EXPECT_EQ(DemodulateSamples(settings, audio, true, kSquelchDefault).monitor, "");
+}
+
+// A station's receive audio off a real sound server (32-bit float WAV, 12000/s, 6 baud, a
+// strong signal): the standard receiver drops "r=" from the answer by the way it accepts
+// tones, the deep one copies it whole.
+std::vector<float> FixtureSamples(const char* name) {
+  std::ifstream in(std::string(DALMIRE_MODEM_FIXTURES) + "/" + name, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const auto data = bytes.find("data");
+  if (data == std::string::npos || bytes.size() < data + 8) return {};
+  std::vector<float> samples((bytes.size() - data - 8) / sizeof(float));
+  std::memcpy(samples.data(), bytes.data() + data + 8, samples.size() * sizeof(float));
+  return samples;
+}
+
+TEST(DeepReceiver, CopiesTheAnswerTheStandardReceiverCutShort) {
+  const auto audio = FixtureSamples("answer-missing-two-characters.wav");
+  ASSERT_EQ(audio.size(), 216000u);
+  ModemSettings settings;
+  SetDeep(settings, 1.0f);
+  EXPECT_NE(DemodulateSamples(settings, audio).characters.find("Q1AAA snr=19dB"), std::string::npos);
+  settings.deepReceiver = false;
+  EXPECT_NE(DemodulateSamples(settings, audio).characters.find("Q1AAA sn19dB"), std::string::npos);
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 # Two dalmire-station processes on one sound server, as two radios on one band, with the
 # server as a desktop runs it: queries answered by themselves, one after the other, a file
 # stored with "#" and fetched back with "+". Each is asked once: a frame lost on this clean
-# band is a fault, not bad luck. The receive audio of the asking station is recorded.
+# band is a fault, not bad luck. The receive audio of the asking station is recorded. Both
+# stations copy with the deep receiver: the standard one drops a character pair now and then
+# at this S/N by the way it accepts tones (tests/modem/fixtures/answer-missing-two-characters.wav).
 # Usage: two_stations.sh DALMIRE_STATION pulseaudio|pipewire RATE [QUERIES]
 source "$(dirname "$0")/lib.sh"
 STATION=$1
@@ -26,9 +28,9 @@ a=$WORK/a
 b=$WORK/b
 setup_file "$a" Q1AAA "$device"
 setup_file "$b" Q2BBB "$device"
-start_station "$a" --speed 6 --record-rx "$WORK/a-rx.wav"
+start_station "$a" --speed 6 --receiver deep --record-rx "$WORK/a-rx.wav"
 pid_a=$STATION_PID
-start_station "$b" --speed 6
+start_station "$b" --speed 6 --receiver deep
 pid_b=$STATION_PID
 wait_for "$a/err" '^dalmire-station: receiving as Q1AAA in ' 60
 wait_for "$b/err" '^dalmire-station: receiving as Q2BBB in ' 60
@@ -49,8 +51,8 @@ answers() { { grep -Ec -- "$2" "$1/out" 2>/dev/null || true; } | tail -n 1; }
 diagnose() {
   [ -n "${DALMIRE_MODEM:-}" ] || return 0
   sox -t raw -r 12000 -e floating-point -b 32 -c 1 "$WORK/band.raw" "$WORK/band.wav" 2>/dev/null &&
-    "$DALMIRE_MODEM" decode "$WORK/band.wav" >"$WORK/band-decoded.txt" 2>&1 || true
-  "$DALMIRE_MODEM" decode "$WORK/a-rx.wav" >"$WORK/a-rx-decoded.txt" 2>&1 || true
+    "$DALMIRE_MODEM" decode --receiver deep --speed 6 "$WORK/band.wav" >"$WORK/band-decoded.txt" 2>&1 || true
+  "$DALMIRE_MODEM" decode --receiver deep --speed 6 "$WORK/a-rx.wav" >"$WORK/a-rx-decoded.txt" 2>&1 || true
   LOGS+=("$WORK/band-decoded.txt" "$WORK/a-rx-decoded.txt")
 }
 
