@@ -177,6 +177,8 @@ TEST_F(ModemTool, BadInputIsOneLineAndStatusTwo) {
       {"encode --centre 1400 -o " + Path("x.wav") + " hi", "", "--centre takes"},
       {"decode --squelch 12 " + Path("x.wav"), "", "--squelch takes"},
       {"decode --hits 4 " + Path("x.wav"), "", "--hits takes"},
+      {"decode --receiver fast " + Path("x.wav"), "", "--receiver takes standard or deep"},
+      {"decode --receiver deep --speed 5 " + Path("x.wav"), "", "--speed takes"},
       {"encode -o " + Path("nodir/x.wav") + " hi", "", "cannot write"},
       {"encode -o " + Path("sub") + " hi", "", "cannot write"},
       {"frobnicate", "", "usage"},
@@ -185,7 +187,7 @@ TEST_F(ModemTool, BadInputIsOneLineAndStatusTwo) {
     const auto r = Run(c.args, c.input);
     EXPECT_EQ(r.status, 2) << c.args;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << ": " << r.err;
-    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), c.args == "frobnicate" ? 5 : 1)
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), c.args == "frobnicate" ? 6 : 1)
         << r.err;
   }
   // Nothing half-written is left where the file would have been.
