@@ -562,7 +562,7 @@ void Soak::Sample(bool print) {
   rssSamples_.emplace_back(hours, rss);
   if (!print) return;
   std::size_t screens = 0;
-  for (const Node& node : nodes_) screens += node.sim->Get().Panes().Rx().Length();
+  for (const Node& node : nodes_) screens += node.sim->Get().Panes().ReceiveScreen().Length();
   std::fprintf(stderr,
                "%6.2f h  rss %ld kB  peak %ld kB  frames %ld+%ld  replies %ld sent %ld given up "
                "%ld  stores %ld  receive screens %zu B\n",
@@ -626,7 +626,8 @@ int Soak::Run() {
   }
   std::size_t screens = 0;
   for (Node& node : nodes_) {
-    screens += node.sim->Get().Panes().Rx().Length() + node.sim->Get().Panes().Monitor().Length();
+    screens += node.sim->Get().Panes().ReceiveScreen().Length() +
+               node.sim->Get().Panes().Monitor().Length();
   }
   const long allowed = 16 * 1024 + static_cast<long>(screens * 8 / 1024);
   if (warm > 0 && last - warm > allowed) {
