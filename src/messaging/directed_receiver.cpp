@@ -6,12 +6,12 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/local_time.h"
 #include "messaging/commands.h"
 #include "messaging/crc8.h"
 #include "messaging/file_io.h"
 #include "messaging/receive_logs.h"
 #include "modem/symbol_decoder.h"
-#include "station/local_time.h"
 
 namespace dalmire {
 
