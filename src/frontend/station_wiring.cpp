@@ -35,6 +35,7 @@ StationAudio::Config AudioConfig(StationWiring::Config& config, const StandInFac
   audio.onFatal = std::move(onFatal);
   audio.onPracticeFallback = std::move(config.onPracticeFallback);
   audio.practiceBand = practice;
+  audio.backend = config.backend;
   audio.rememberDevices = !config.device.has_value();
   return audio;
 }

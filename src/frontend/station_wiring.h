@@ -35,6 +35,8 @@ class StationWiring {
     // When set, a sound card that cannot be opened at the first start gives way to the
     // practice band, and this is told why.
     std::function<void(const std::string&)> onPracticeFallback;
+    // The sound server and the audio library when empty; tests give a stand-in.
+    StationAudio::BackendFactory backend;
   };
 
   StationWiring(OperatorUi& ui, Scheduler& scheduler, Config config);
