@@ -11,7 +11,7 @@ foreach(program dalmire dalmire-station dalmire-modem dalmire-sim dalmire-plot)
   endif()
 endforeach()
 
-# Beside the programs, where they look for them (term/help_files.cpp).
+# Beside the programs, where they look for them (frontend/help_files.cpp).
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/resources/help/
         DESTINATION ${CMAKE_INSTALL_DATADIR}/dalmire/help FILES_MATCHING PATTERN "*.htm")
 

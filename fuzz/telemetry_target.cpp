@@ -65,7 +65,8 @@ int TelemetryDrop(const std::uint8_t* data, std::size_t size) {
   const std::string left = station.Panes().Tx().Text();
   Require(left.size() < framed.size() && framed.ends_with(left), "the box is sent from its start");
   const std::string_view sent = std::string_view(framed).substr(0, framed.size() - left.size());
-  Require(station.Panes().Rx().Text() == Echo(sent), "what was sent is echoed, in order");
+  Require(station.Panes().ReceiveScreen().Text() == Echo(sent),
+          "what was sent is echoed, in order");
   return 0;
 }
 

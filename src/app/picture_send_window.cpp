@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "app/picture_files.h"
+#include "station/control_ids.h"
 
 namespace dalmire {
 
@@ -47,7 +48,7 @@ PictureSendWindow::PictureSendWindow(QWidget* owner, PictureWindows& logic, Oper
       }
     }
     auto* send = new QPushButton(QStringLiteral("SEND PIC"), this);
-    send->setObjectName(QStringLiteral("control%1").arg(kIdSendPic));
+    send->setObjectName(QStringLiteral("control%1").arg(kCmdSendFilePic));
     send->setGeometry(DialogUnits({452, 128, 50, 14}));
     connect(send, &QPushButton::clicked, this, [this] { logic_.SendPic(); });
     auto* paste = new QPushButton(QStringLiteral("Paste from Clipboard"), this);

@@ -18,11 +18,12 @@
 #include <iterator>
 
 #include "app/dialogs.h"
-#include "app/help_pages.h"
 #include "app/main_window.h"
 #include "app/picture_window_factory.h"
 #include "app/qt_operator_ui.h"
 #include "app/qt_scheduler.h"
+#include "frontend/help_files.h"
+#include "frontend/station_wiring.h"
 #include "messaging/heard_adif.h"
 #include "radio/keying_dialog.h"
 #include "radio/radio_keying.h"
@@ -32,7 +33,6 @@
 #include "radio/shutdown_watchdog.h"
 #include "radio/station_audio.h"
 #include "station/station.h"
-#include "term/steady_scheduler.h"
 
 namespace dalmire {
 
@@ -74,30 +74,15 @@ int RunStationWindow(const WindowOptions& options) {
   QtOperatorUi ui;
   ui.workingFolder = folder;
   QtScheduler scheduler;
-  SystemClock clock;
-  RadioKeying keyer;
   // Hamlib and VOX are remembered in a file of our own beside the setup file.
   const std::filesystem::path rigFile = folder / kRigFileName;
   std::vector<std::string> rigNotes;
   RigSettings rig = LoadRigSettings(rigFile, &rigNotes);
-  keyer.way = rig.way;
-  if (rig.way == KeyingWay::kHamlib && rig.model > 0) {
-    keyer.hamlib.Configure({rig.model, rig.port, rig.speed});
-  }
-  Station* stationRef = nullptr;
-  bool fatal = false;
-  StationAudio::Config audioConfig;
-  audioConfig.workingFolder = folder;
-  audioConfig.rememberDevices = true;
-  audioConfig.devices = [&]() -> AudioDevicePair {
-    return {stationRef->Settings().soundcardIn, stationRef->Settings().soundcardOut};
-  };
-  audioConfig.onFatal = [&] {
-    fatal = true;
-    QCoreApplication::exit(1);
-  };
+  StationWiring::Config wiringConfig;
+  wiringConfig.folder = folder;
+  wiringConfig.onFatal = [] { QCoreApplication::exit(1); };
   if (options.practiceFallback) {
-    audioConfig.onPracticeFallback = [&](const std::string& why) {
+    wiringConfig.onPracticeFallback = [&](const std::string& why) {
       std::string text = why;
       if (!text.empty())
         text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
@@ -105,11 +90,15 @@ int RunStationWindow(const WindowOptions& options) {
       ui.ShowMessage(text, kPracticeBandCaption, MessageKind::kInformation);
     };
   }
-  StationAudio engine(ui, std::move(audioConfig));
+  StationWiring wiring(ui, scheduler, std::move(wiringConfig));
+  Station& station = wiring.station();
+  StationAudio& engine = wiring.audio();
+  RadioKeying& keyer = wiring.keyer();
+  keyer.way = rig.way;
+  if (rig.way == KeyingWay::kHamlib && rig.model > 0) {
+    keyer.hamlib.Configure({rig.model, rig.port, rig.speed});
+  }
 
-  Station station({engine, keyer, scheduler, clock, ui}, folder);
-  stationRef = &station;
-  engine.Attach(station);
   MainWindow window(station);
   ui.SetWindow(&window);
   scheduler.SetHandler([&](TimerId id) { window.OnTimer(id); });
@@ -159,24 +148,19 @@ int RunStationWindow(const WindowOptions& options) {
   };
 
   InstallHelpPages(folder / "Help");
-  if (!station.Start()) {
-    if (!engine.Failed()) {
-      QMessageBox::warning(nullptr, QStringLiteral("DALMIRE"),
-                           QString::fromStdString(station.StartError()));
-    }
-    engine.ShutDown();
+  if (!wiring.Start([](const std::string& error) {
+        QMessageBox::warning(nullptr, QStringLiteral("DALMIRE"), QString::fromStdString(error));
+      })) {
     return 1;
   }
-  if (fatal) {
-    keyer.UnkeyRadio();
-    keyer.Close();
-    engine.ShutDown();
+  if (wiring.Fatal()) {
+    wiring.Abandon();
     return 1;
   }
 
   // File > "Record receive audio": exactly what the receiver is given, into the station's
   // folder under the time it began.
-  ReceiveRecorder recorder;
+  ReceiveRecorder& recorder = wiring.recorder();
   std::filesystem::path recording;
   station.SetReceiveTap(&recorder);
   window.onRecordReceive = [&](bool on) {
@@ -187,7 +171,7 @@ int RunStationWindow(const WindowOptions& options) {
                      "Record receive audio", MessageKind::kInformation);
       return false;
     }
-    const LocalTime t = clock.Now();
+    const LocalTime t = wiring.clock().Now();
     char name[64];
     std::snprintf(name, sizeof name, "receive-%04d%02d%02d-%02d%02d%02d.wav", t.year, t.month,
                   t.day, t.hour, t.minute, t.second);
@@ -290,8 +274,7 @@ int RunStationWindow(const WindowOptions& options) {
     if (closed) return true;
     closed = true;
     ui.CancelDialogs();
-    station.Shutdown(FrameOf(window));
-    engine.ShutDown();
+    wiring.ShutDown(FrameOf(window));
     QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
     return true;
   };
@@ -316,17 +299,11 @@ int RunStationWindow(const WindowOptions& options) {
   }
 
   const int code = QApplication::exec();
-  if (fatal || !closed) {
-    // The sound card is gone: end at once, but never leave the transmitter keyed.
-    keyer.UnkeyRadio();
-    keyer.Close();
-    engine.ShutDown();
-  }
+  // The sound card is gone: end at once, but never leave the transmitter keyed.
+  if (wiring.Fatal() || !closed) wiring.Abandon();
   ui.CloseAlerts();
-  station.SetReceiveTap(nullptr);
-  recorder.Stop();
-  station.DrainRequests();
-  return fatal ? 1 : code;
+  wiring.Finish();
+  return wiring.Fatal() ? 1 : code;
 }
 
 }  // namespace dalmire

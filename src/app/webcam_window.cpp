@@ -10,6 +10,7 @@
 #include <QVideoFrame>
 
 #include "app/picture_files.h"
+#include "station/control_ids.h"
 
 namespace dalmire {
 
@@ -37,7 +38,7 @@ WebcamWindow::WebcamWindow(QWidget* owner, PictureWindows& logic)
   allow_->setGeometry(DialogUnits({452, 116, 52, 10}));
   connect(allow_, &QCheckBox::toggled, this, [this](bool on) { logic_.SetAllowSend(on); });
   auto* send = new QPushButton(QStringLiteral("SEND PIC"), this);
-  send->setObjectName(QStringLiteral("control%1").arg(kIdSendPic));
+  send->setObjectName(QStringLiteral("control%1").arg(kCmdSendFilePic));
   send->setGeometry(DialogUnits({452, 136, 56, 14}));
   connect(send, &QPushButton::clicked, this, [this] { logic_.SendPic(); });
 

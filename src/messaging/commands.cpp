@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "base/local_time.h"
 #include "modem/modem_settings.h"
-#include "station/local_time.h"
 
 namespace dalmire {
 

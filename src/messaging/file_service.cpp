@@ -13,8 +13,8 @@
 #include <string>
 #include <system_error>
 
+#include "base/local_time.h"
 #include "messaging/file_io.h"
-#include "station/local_time.h"
 
 namespace dalmire {
 namespace {

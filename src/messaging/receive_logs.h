@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/local_time.h"
 #include "messaging/service_host.h"
-#include "station/local_time.h"
 
 namespace dalmire {
 

@@ -94,9 +94,11 @@ typedef float V8 __attribute__((vector_size(32)));
 typedef float V4 __attribute__((vector_size(16)));
 
 // On x86 the lane loops are compiled twice, with and without AVX2, and the loader picks
-// one for the processor. Elsewhere (arm64: NEON) the same vector code is compiled once for
-// the target's own lanes; the lanes do the same operations either way, so the bits agree.
-#if defined(__x86_64__) || defined(__i386__)
+// one for the processor. Elsewhere (arm64: NEON), and under clang (the fuzzing build), which
+// refuses the 8-lane helpers in a clone built without AVX, the same vector code is compiled
+// once for the target's own lanes; the lanes do the same operations either way, so the
+// bits agree.
+#if (defined(__x86_64__) || defined(__i386__)) && !defined(__clang__)
 #define DALMIRE_LANE_CLONES __attribute__((target_clones("avx2", "default")))
 #else
 #define DALMIRE_LANE_CLONES

@@ -9,7 +9,6 @@
 #include "messaging/file_io.h"
 #include "radio/portaudio_backend.h"
 #include "radio/pulse_backend.h"
-#include "sim/practice_band.h"
 
 namespace dalmire {
 

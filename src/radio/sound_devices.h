@@ -41,6 +41,7 @@ struct StationDeviceList {
 };
 
 inline constexpr char kServerDefaultName[] = "Default device of the sound server";
+inline constexpr char kPracticeBandName[] = "Practice band (simulated)";
 
 // The server's devices (the default pair first, as one entry for both directions), then
 // the library's, then the practice band.

@@ -80,8 +80,9 @@ bool StationAudio::StartPracticeBand() {
   if (practice_) {
     practice_->ShutDown();
   } else {
-    practice_ = std::make_unique<PracticeBand>(config_.workingFolder, config_.practice);
-    practice_->Attach(*station_);
+    if (!config_.practiceBand)
+      return Fatal("no practice band in this program", kPracticeBandCaption);
+    practice_ = config_.practiceBand(*station_);
   }
   if (practice_->BringUp()) return true;
   const std::string error = practice_->Error();

@@ -12,7 +12,7 @@
 
 #include "radio/audio_engine.h"
 #include "radio/sound_devices.h"
-#include "sim/practice_band.h"
+#include "station/environment.h"
 
 namespace dalmire {
 
@@ -27,6 +27,15 @@ inline constexpr char kNoSoundDeviceText[] =
 inline constexpr char kMixedChoiceText[] =
     "The practice band (simulated) is a band of its own: choose it for both input and "
     "output, or a sound card for both.";
+
+// A sound device that is not a sound card: the practice band. The front end makes it,
+// for the station given, when the operator's choice falls on it.
+class StandInDevice : public AudioIo {
+ public:
+  // Why BringUp failed.
+  virtual std::string Error() const = 0;
+};
+using StandInFactory = std::function<std::unique_ptr<StandInDevice>(Station&)>;
 
 // Opens and starts the receive stream of a pair once, then closes it: whether the station
 // could run on it. The sound system's text in `error` when not.
@@ -46,7 +55,8 @@ class StationAudio final : public AudioIo, public AudioClient {
     // When set and the chosen sound card cannot be opened at the first start, the station
     // moves to the practice band and this is told why, in one line.
     std::function<void(const std::string&)> onPracticeFallback;
-    PracticeBandOptions practice;
+    // Makes the practice band; without it, choosing the band fails as a device would.
+    StandInFactory practiceBand;
     // The sound server and the audio library when empty; then the device list is read
     // afresh at each start and `practiceIndex` follows it.
     BackendFactory backend;
@@ -97,7 +107,7 @@ class StationAudio final : public AudioIo, public AudioClient {
   std::unique_ptr<AudioBackend> backend_;
   AudioEngine engine_;
   // Made only when chosen: nothing of the band exists, and no thread runs, otherwise.
-  std::unique_ptr<PracticeBand> practice_;
+  std::unique_ptr<StandInDevice> practice_;
   class JoinedBackend* joined_ = nullptr;  // the real backend, when used
   bool failed_ = false;
   bool broughtUp_ = false;

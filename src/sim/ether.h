@@ -18,8 +18,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/local_time.h"
 #include "sim/fading.h"
-#include "station/local_time.h"
 #include "station/station.h"
 #include "station/virtual_env.h"
 

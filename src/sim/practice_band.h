@@ -19,8 +19,6 @@ namespace dalmire {
 
 class Station;
 
-inline constexpr char kPracticeBandName[] = "Practice band (simulated)";
-
 struct PracticeBandOptions {
   std::string robotCall = "Q0BOT";
   double snrDb = 3.0;  // in 2500 Hz: a moderate signal, so meter and squelch behave as on the air

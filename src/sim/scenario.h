@@ -126,7 +126,9 @@ class ScenarioRunner {
   std::int64_t Now() const { return ether_ ? ether_->Now() : 0; }
   std::size_t StationCount() const { return stations_.size(); }
   SimStation& StationAt(std::size_t i) { return *stations_[i]; }
-  const std::string& RxText(std::size_t i) { return stations_[i]->Get().Panes().Rx().Text(); }
+  const std::string& RxText(std::size_t i) {
+    return stations_[i]->Get().Panes().ReceiveScreen().Text();
+  }
   const std::vector<ExpectFailure>& Failures() const { return failures_; }
   const std::vector<std::string>& Notes() const { return notes_; }
 

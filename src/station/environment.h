@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "station/local_time.h"
+#include "base/local_time.h"
 
 namespace dalmire {
 

@@ -33,7 +33,7 @@ class StationPanes {
   void SetHandler(RequestHandler* handler);
 
   TxBox& Tx() { return tx_; }
-  RxScreen& Rx() { return rx_; }
+  RxScreen& ReceiveScreen() { return rx_; }
   MonitorScreen& Monitor() { return monitor_; }
   HeardList& Heard() { return heard_; }
   RequestQueue& Requests() { return requests_; }

@@ -20,7 +20,6 @@ namespace dalmire {
 
 class Station;
 
-inline constexpr int kIdSendPic = 310;
 inline constexpr int kIdPasteClipboard = 3216;
 inline constexpr int kIdAllowSend = 3203;
 inline constexpr int kIdWebcamControls = 3001;

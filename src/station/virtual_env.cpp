@@ -1,36 +1,25 @@
 #include "station/virtual_env.h"
 
-#include <limits>
+#include <optional>
 
 namespace dalmire {
 
 void VirtualScheduler::StartTimer(TimerId id, int periodMs) {
-  Timer& t = timers_[Index(id)];
-  t.running = true;
-  t.period = periodMs > 0 ? periodMs : 1;
-  t.due = now_ + t.period;
+  timers_.Start(Index(id), periodMs, now_);
 }
 
-void VirtualScheduler::StopTimer(TimerId id) { timers_[Index(id)].running = false; }
+void VirtualScheduler::StopTimer(TimerId id) { timers_.Stop(Index(id)); }
 
-bool VirtualScheduler::TimerRunning(TimerId id) const { return timers_[Index(id)].running; }
+bool VirtualScheduler::TimerRunning(TimerId id) const { return timers_.Running(Index(id)); }
 
 void VirtualScheduler::AdvanceTo(std::int64_t ms, const std::function<void(TimerId)>& fire) {
   for (;;) {
     // The earliest due tick; ties go to the lower timer id.
-    std::int64_t next = std::numeric_limits<std::int64_t>::max();
-    int which = -1;
-    for (int i = 0; i < kTimerCount; ++i) {
-      if (timers_[i].running && timers_[i].due < next) {
-        next = timers_[i].due;
-        which = i;
-      }
-    }
-    if (which < 0 || next > ms) break;
-    now_ = next;
-    Timer& t = timers_[which];
-    t.due += t.period;
-    fire(static_cast<TimerId>(which));
+    const std::optional<std::size_t> which = timers_.Earliest();
+    if (!which || timers_.Due(*which) > ms) break;
+    now_ = timers_.Due(*which);
+    timers_.Ticked(*which);
+    fire(static_cast<TimerId>(*which));
   }
   now_ = ms;
 }

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "base/timer_table.h"
 #include "station/environment.h"
 
 namespace dalmire {
@@ -25,7 +26,7 @@ class VirtualScheduler : public Scheduler {
   bool TimerRunning(TimerId id) const override;
   std::int64_t MillisecondsSinceStart() const override { return now_; }
 
-  int Period(TimerId id) const { return timers_[Index(id)].period; }
+  int Period(TimerId id) const { return timers_.Period(Index(id)); }
   // Advances time to `ms`, firing every due tick in time order through `fire`.
   void AdvanceTo(std::int64_t ms, const std::function<void(TimerId)>& fire);
   void Advance(std::int64_t ms, const std::function<void(TimerId)>& fire) {
@@ -33,13 +34,8 @@ class VirtualScheduler : public Scheduler {
   }
 
  private:
-  struct Timer {
-    bool running = false;
-    int period = 0;
-    std::int64_t due = 0;
-  };
   static std::size_t Index(TimerId id) { return static_cast<std::size_t>(id); }
-  std::array<Timer, kTimerCount> timers_{};
+  TimerTable<kTimerCount> timers_;
   std::int64_t now_ = 0;
 };
 

@@ -15,6 +15,8 @@
 #include <thread>
 
 #include "dalmire/version.h"
+#include "frontend/help_files.h"
+#include "frontend/station_wiring.h"
 #include "radio/audio_engine.h"
 #include "radio/keying_dialog.h"
 #include "radio/radio_keying.h"
@@ -24,9 +26,7 @@
 #include "radio/station_audio.h"
 #include "station/control_ids.h"
 #include "station/station.h"
-#include "term/help_files.h"
 #include "term/pane_printer.h"
-#include "term/steady_scheduler.h"
 #include "term/term_commands.h"
 #include "term/term_radio.h"
 #include "term/terminal_text.h"
@@ -89,9 +89,9 @@ class MainLoop {
         status_(status),
         signalFd_(signalFd) {}
 
-  // Runs until a signal, "/quit" or `stop` is set (a fatal audio failure).
-  void Run(const bool& stop) {
-    while (!quit_ && !stop) {
+  // Runs until a signal, "/quit" or a fatal audio failure of `wiring`.
+  void Run(const StationWiring& wiring) {
+    while (!quit_ && !wiring.Fatal()) {
       int timeout = kDrainPeriodMs;
       if (const auto next = scheduler_.UntilNextTick()) {
         timeout = static_cast<int>(std::min<std::int64_t>(timeout, *next));
@@ -234,29 +234,18 @@ int Run(const TermOptions& options, int signalFd) {
 
   TerminalUi ui(status, isatty(2) == 1);
   SteadyScheduler scheduler;
-  SystemClock clock;
-  RadioKeying keyer;
-  Station* stationRef = nullptr;
-  bool fatal = false;
-  StationAudio::Config audioConfig;
-  audioConfig.workingFolder = std::filesystem::current_path();
-  audioConfig.practiceIndex = devices.practiceIndex;
-  audioConfig.devices = [&]() -> AudioDevicePair {
-    if (device) return {*device, *device};
-    return {stationRef->Settings().soundcardIn, stationRef->Settings().soundcardOut};
-  };
-  audioConfig.onFatal = [&] { fatal = true; };
-  audioConfig.rememberDevices = !options.device.has_value();
+  StationWiring::Config wiringConfig;
+  wiringConfig.folder = std::filesystem::current_path();
+  wiringConfig.device = device;
+  wiringConfig.practiceIndex = devices.practiceIndex;
   if (options.practiceFallback) {
-    audioConfig.onPracticeFallback = [&](const std::string& why) { status.Note(why); };
+    wiringConfig.onPracticeFallback = [&](const std::string& why) { status.Note(why); };
   }
-  StationAudio engine(ui, std::move(audioConfig));
-
-  Station station({engine, keyer, scheduler, clock, ui}, std::filesystem::current_path());
+  StationWiring wiring(ui, scheduler, std::move(wiringConfig));
+  Station& station = wiring.station();
+  StationAudio& engine = wiring.audio();
   InstallHelpPages(std::filesystem::current_path() / "Help");
-  stationRef = &station;
-  engine.Attach(station);
-  ReceiveRecorder recorder;
+  ReceiveRecorder& recorder = wiring.recorder();
   if (options.recordRx) {
     std::string error;
     if (!recorder.Start(*options.recordRx, &error)) {
@@ -267,14 +256,12 @@ int Run(const TermOptions& options, int signalFd) {
   }
   PanePrinter printer(std::cout, isatty(1) == 1, status);
   station.Panes().SetView(&printer);
-  TermRadio radio(station, keyer, ui, status, options);
+  TermRadio radio(station, wiring.keyer(), ui, status, options);
   station.Opts().txLimitMs = radio.TxLimitMinutes() * 60000;
   ui.onKeyingDialog = [&] { radio.OpenKeying(); };
   ui.onSoundcardDialog = [&] { ShowDevices(status, station.Settings()); };
 
-  if (!station.Start()) {
-    if (!engine.Failed()) status.Note(station.StartError());
-    engine.ShutDown();
+  if (!wiring.Start([&](const std::string& error) { status.Note(error); })) {
     station.Panes().SetView(nullptr);
     return 1;
   }
@@ -289,28 +276,24 @@ int Run(const TermOptions& options, int signalFd) {
   }
 
   MainLoop loop(station, engine, scheduler, ui, printer, status, signalFd, radio);
-  loop.Run(fatal);
+  loop.Run(wiring);
 
-  if (fatal) {
-    // The sound card is gone: end at once, as after the message box, but never leave the
-    // transmitter keyed.
-    keyer.UnkeyRadio();
-    keyer.Close();
+  if (wiring.Fatal()) {
+    // The sound card is gone: end at once, as after the message box.
+    wiring.Abandon();
   } else {
     const StationSettings& s = station.Settings();
-    station.Shutdown({s.windowX, s.windowY, s.windowX + s.windowWidth, s.windowY + s.windowHeight});
+    wiring.ShutDown({s.windowX, s.windowY, s.windowX + s.windowWidth, s.windowY + s.windowHeight});
   }
-  engine.ShutDown();
-  station.SetReceiveTap(nullptr);
-  recorder.Stop();
-  if (recorder.Dropped() > 0) {
-    status.Note("the receive recording misses " + std::to_string(recorder.Dropped()) +
-                " samples the disk could not take in time");
-  }
-  station.DrainRequests();
+  wiring.Finish([&] {
+    if (recorder.Dropped() > 0) {
+      status.Note("the receive recording misses " + std::to_string(recorder.Dropped()) +
+                  " samples the disk could not take in time");
+    }
+  });
   printer.Finish();
   station.Panes().SetView(nullptr);
-  return fatal ? 1 : 0;
+  return wiring.Fatal() ? 1 : 0;
 }
 
 }  // namespace

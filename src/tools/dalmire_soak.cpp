@@ -31,29 +31,19 @@
 #include "sim/ether.h"
 #include "sim/scenario.h"
 #include "station/control_ids.h"
+#include "tools/soak_checker.h"
 
 namespace dalmire {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr std::int64_t kSecond = kSimRate;
-constexpr std::int64_t kMinute = 60 * kSecond;
-constexpr std::int64_t kHour = 60 * kMinute;
-constexpr Colour kDirectedBlue{0, 0, 255};
-const char* const kCalls[] = {"A1AA", "B2BB", "C3CC"};
-constexpr int kStations = 3;
+using namespace soak;
 
 struct Options {
   double hours = 24.0;
   std::uint64_t seed = 1;
   fs::path dir;
 };
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // Resident and peak memory of this process, in kB, from /proc/self/status.
 std::pair<long, long> Memory() {
@@ -66,80 +56,6 @@ std::pair<long, long> Memory() {
   }
   return {rss, peak};
 }
-
-// A line that a station stored, as its receive screen showed the store frame.
-struct StoredLine {
-  std::string from;
-  std::string name;
-  std::string text;  // the line without its line feed
-  std::int64_t at = 0;
-};
-
-// Watches one station's window: directed text in the receive screen, the lamps.
-class Watch : public PaneView {
- public:
-  struct StoreShown {
-    std::string text;  // "\n" CALL ":[" ...
-    bool stored = false;
-  };
-
-  void OnTextReplaced(PaneId pane, std::size_t, std::size_t, std::string_view text,
-                      Colour colour) override {
-    if (pane != PaneId::kRxScreen || !(colour == kDirectedBlue)) return;
-    lastWasStore = false;
-    if (text.size() < 2 || text[0] != '\n') return;
-    const std::size_t colon = text.find(':');
-    if (colon == std::string_view::npos) return;
-    // An acknowledgement: "\n" CALL ":ack", then the trailer or whatever followed it.
-    if (text.substr(colon + 1, 3) == "ack" &&
-        (text.size() == colon + 4 || text[colon + 4] == ' ')) {
-      acks.emplace_back(text.substr(1, colon - 1));
-    }
-    // A store frame is shown from its "[".
-    if (text.substr(colon + 1, 1) == "[") {
-      stores.push_back({std::string(text), false});
-      lastWasStore = true;
-    }
-  }
-  void OnPicture(int control, PictureState state) override {
-    if (control == kIdActive && state == PictureState::kGreen) ++headers;
-    // The file service lights the message lamp right after showing a store it wrote.
-    if (control == kIdMsgRx && state == PictureState::kOn) {
-      if (lastWasStore) {
-        stores.back().stored = true;
-      } else {
-        ++lampsWithoutStore;
-      }
-      lastWasStore = false;
-    }
-  }
-
-  std::vector<StoreShown> stores;
-  std::vector<std::string> acks;
-  bool lastWasStore = false;
-  long headers = 0;
-  long lampsWithoutStore = 0;
-};
-
-struct Figures {
-  long operatorFrames = 0;
-  long automaticFrames = 0;
-  long repliesQueued = 0;
-  long repliesSent = 0;
-  long givenUp = 0;
-  long operatorDropped = 0;  // typed text that met a busy channel until the busy rule gave up
-  long emptyGiveUps = 0;     // the busy rule with nothing in the box
-  long headers = 0;
-  long storesWritten = 0;
-  long storesVerified = 0;
-  long acksHeard = 0;
-  long acksIntact = 0;
-  long acksGarbled = 0;  // the store arrived damaged on the air: stored as received
-  long acksNoName = 0;   // its "]" was lost on the air: acknowledged, nothing stored
-  long acksUnmatched = 0;
-  long alerts = 0;
-  std::vector<std::string> violations;
-};
 
 class Soak {
  public:
@@ -171,11 +87,6 @@ class Soak {
     std::int64_t alertSince = -1;
     int storeSerial = 0;
   };
-  struct Outstanding {
-    std::string name;
-    std::string line;
-    std::int64_t at = 0;
-  };
 
   Station& StationOf(int i) { return nodes_[static_cast<std::size_t>(i)].sim->Get(); }
   bool ChannelClear(int i) {
@@ -203,9 +114,6 @@ class Soak {
   void Inspect(int i);
   void Operate(int i);
   void Act(int i);
-  void NoteStores(int i, const std::string& sent);
-  void CheckStore(int i, const std::string& shown);
-  void CheckAck(int i, const std::string& from);
   void Sample(bool print);
 
   Options options_;
@@ -214,10 +122,9 @@ class Soak {
   bool temporary_ = false;
   std::unique_ptr<Ether> ether_;
   std::vector<Node> nodes_{kStations};
-  std::map<std::pair<int, int>, Outstanding> outstanding_;  // (sender, receiver)
-  std::vector<std::pair<int, StoredLine>> stored_;
-  std::vector<std::pair<int, StoredLine>> unstored_;  // store frames shown, nothing written
-  Figures figures_;
+  soak::Ledger ledger_{[this](int i) { return nodes_[static_cast<std::size_t>(i)].sim->Folder(); },
+                       [this](const std::string& what) { Violation(what); }};
+  soak::Figures& figures_ = ledger_.figures;
   std::vector<std::pair<double, long>> rssSamples_;  // (hours, kB)
 };
 
@@ -273,85 +180,6 @@ void Soak::ChangeConditions() {
   }
 }
 
-// The parts of a transmission that store a line at another station: CALL "#[" name "]"
-// text, the text running to the end mark.
-void Soak::NoteStores(int i, const std::string& sent) {
-  const std::size_t end = sent.rfind('\b');
-  for (std::size_t at = sent.find("#["); at != std::string::npos; at = sent.find("#[", at + 2)) {
-    const std::size_t close = sent.find(']', at);
-    if (close == std::string::npos || close > end) break;
-    const std::string name = sent.substr(at + 2, close - at - 2);
-    const std::string line = sent.substr(close + 1, end - close - 1);
-    for (int j = 0; j < kStations; ++j) {
-      if (j == i) continue;
-      const std::string call = kCalls[j];
-      const bool toAll = at >= 7 && sent.compare(at - 7, 7, "allcall") == 0;
-      if (toAll || (at >= call.size() && sent.compare(at - call.size(), call.size(), call) == 0)) {
-        outstanding_[{i, j}] = {name, line, ether_->Now()};
-      }
-    }
-  }
-}
-
-// A store shown with the message lamp: the line must be in the file.
-void Soak::CheckStore(int i, const std::string& shown) {
-  const std::size_t colon = shown.find(':');
-  const std::size_t close = shown.find(']', colon);
-  StoredLine s;
-  s.from = shown.substr(1, colon - 1);
-  s.at = ether_->Now();
-  if (close == std::string::npos) {
-    Violation(std::string(kCalls[i]) + " lit the message lamp for a store without a name");
-    return;
-  }
-  s.name = shown.substr(colon + 2, close - colon - 2);
-  s.text = shown.substr(close + 1);
-  ++figures_.storesWritten;
-  const std::string content =
-      ReadFile(nodes_[static_cast<std::size_t>(i)].sim->Folder() / "Shared" / s.name);
-  if (content.find(s.text + "\n") == std::string::npos) {
-    Violation(std::string(kCalls[i]) + " showed a store to " + s.name + " that is not in it");
-  }
-  stored_.emplace_back(i, std::move(s));
-}
-
-// An acknowledgement heard by station i from `from`: it stands for the line last sent there.
-void Soak::CheckAck(int i, const std::string& from) {
-  ++figures_.acksHeard;
-  int j = -1;
-  for (int k = 0; k < kStations; ++k) {
-    if (from == kCalls[k]) j = k;
-  }
-  const auto it = outstanding_.find({i, j});
-  if (j < 0 || it == outstanding_.end() || ether_->Now() - it->second.at > 20 * kMinute) {
-    ++figures_.acksUnmatched;
-    return;
-  }
-  const Outstanding sent = it->second;
-  outstanding_.erase(it);
-  const fs::path file = nodes_[static_cast<std::size_t>(j)].sim->Folder() / "Shared" / sent.name;
-  if (ReadFile(file).find(sent.line + "\n") != std::string::npos) {
-    ++figures_.acksIntact;
-    return;
-  }
-  // Not as sent: the receiver must have stored what it decoded from i since then.
-  const bool storedSomething = std::any_of(stored_.begin(), stored_.end(), [&](const auto& entry) {
-    return entry.first == j && entry.second.from == kCalls[i] && entry.second.at >= sent.at;
-  });
-  const bool shownUnstored =
-      std::any_of(unstored_.begin(), unstored_.end(), [&](const auto& entry) {
-        return entry.first == j && entry.second.from == kCalls[i] && entry.second.at >= sent.at;
-      });
-  if (storedSomething) {
-    ++figures_.acksGarbled;
-  } else if (shownUnstored) {
-    ++figures_.acksNoName;
-  } else {
-    Violation(std::string(kCalls[i]) + " heard an ack from " + from + " for " + sent.name +
-              ", which holds no line of it");
-  }
-}
-
 void Soak::Inspect(int i) {
   Node& node = nodes_[static_cast<std::size_t>(i)];
   Station& station = node.sim->Get();
@@ -367,7 +195,7 @@ void Soak::Inspect(int i) {
       ++figures_.repliesSent;
       node.replyPending = false;
     }
-    NoteStores(i, station.Panes().Tx().Text());
+    ledger_.NoteStores(i, station.Panes().Tx().Text(), ether_->Now());
   }
   node.wasTransmitting = transmitting;
 
@@ -397,23 +225,7 @@ void Soak::Inspect(int i) {
     node.replyPending = false;
   }
 
-  for (const Watch::StoreShown& shown : node.watch.stores) {
-    if (shown.stored) {
-      CheckStore(i, shown.text);
-    } else {
-      StoredLine s;
-      s.from = shown.text.substr(1, shown.text.find(':') - 1);
-      s.at = ether_->Now();
-      unstored_.emplace_back(i, std::move(s));
-    }
-  }
-  node.watch.stores.clear();
-  if (node.watch.lampsWithoutStore > 0) {
-    Violation(std::string(kCalls[i]) + " lit the message lamp after showing no store");
-    node.watch.lampsWithoutStore = 0;
-  }
-  for (const std::string& from : node.watch.acks) CheckAck(i, from);
-  node.watch.acks.clear();
+  ledger_.TakeWatch(i, node.watch, ether_->Now());
 }
 
 // Once a second of station time: the operator at station i.
@@ -457,8 +269,8 @@ void Soak::Act(int i) {
     node.operatorPending = true;
     node.sim->Type(text);
   };
-  const bool storeFree =
-      !outstanding_.contains({i, j}) || ether_->Now() - outstanding_[{i, j}].at > 20 * kMinute;
+  const bool storeFree = !ledger_.outstanding.contains({i, j}) ||
+                         ether_->Now() - ledger_.outstanding[{i, j}].at > 20 * kMinute;
   switch (Pick(24)) {
     case 0:
     case 1:
@@ -499,7 +311,8 @@ void Soak::Act(int i) {
       type(to + "#[" + me + "]message " + tag);  // picked up later with a bare "+"
       return;
     case 14:
-      if (outstanding_.contains({i, (i + 1) % 3}) || outstanding_.contains({i, (i + 2) % 3})) {
+      if (ledger_.outstanding.contains({i, (i + 1) % 3}) ||
+          ledger_.outstanding.contains({i, (i + 2) % 3})) {
         break;
       }
       type("allcall#[bulletin.txt]bulletin " + tag);
@@ -507,7 +320,7 @@ void Soak::Act(int i) {
     case 15: {
       // A file this station knows the other one holds, or one it does not.
       std::vector<std::string> names;
-      for (const auto& entry : stored_) {
+      for (const auto& entry : ledger_.stored) {
         if (entry.first == j && entry.second.name.find('-') == std::string::npos) {
           names.push_back(entry.second.name);
         }
@@ -562,7 +375,7 @@ void Soak::Sample(bool print) {
   rssSamples_.emplace_back(hours, rss);
   if (!print) return;
   std::size_t screens = 0;
-  for (const Node& node : nodes_) screens += node.sim->Get().Panes().Rx().Length();
+  for (const Node& node : nodes_) screens += node.sim->Get().Panes().ReceiveScreen().Length();
   std::fprintf(stderr,
                "%6.2f h  rss %ld kB  peak %ld kB  frames %ld+%ld  replies %ld sent %ld given up "
                "%ld  stores %ld  receive screens %zu B\n",
@@ -598,7 +411,7 @@ int Soak::Run() {
   Sample(true);
 
   // Every line stored is still there at the end.
-  for (const auto& [i, s] : stored_) {
+  for (const auto& [i, s] : ledger_.stored) {
     const std::string content =
         ReadFile(nodes_[static_cast<std::size_t>(i)].sim->Folder() / "Shared" / s.name);
     if (content.find(s.text + "\n") != std::string::npos) {
@@ -626,7 +439,8 @@ int Soak::Run() {
   }
   std::size_t screens = 0;
   for (Node& node : nodes_) {
-    screens += node.sim->Get().Panes().Rx().Length() + node.sim->Get().Panes().Monitor().Length();
+    screens += node.sim->Get().Panes().ReceiveScreen().Length() +
+               node.sim->Get().Panes().Monitor().Length();
   }
   const long allowed = 16 * 1024 + static_cast<long>(screens * 8 / 1024);
   if (warm > 0 && last - warm > allowed) {

@@ -16,8 +16,8 @@
 #include <thread>
 
 #include "app/cp1252_text.h"
-#include "app/help_pages.h"
 #include "app/qt_operator_ui.h"
+#include "frontend/help_files.h"
 #include "radio/radio_keying.h"
 #include "radio/rig_settings.h"
 #include "radio/serial_keyer.h"

@@ -81,7 +81,7 @@ TEST_F(PictureWindowTest, SendPicTagsTheMode) {
       EXPECT_FALSE(w->findChild<QRadioButton*>("control3205")->isChecked());
     }
     w->LoadFile(file);
-    Click(w, kIdSendPic);
+    Click(w, kCmdSendFilePic);
     const std::string tx = station_->Panes().Tx().Text();
     EXPECT_EQ(tx.substr(tx.size() - 7), c.ending);
     EXPECT_EQ(station_->State(), LinkState::kTransmitting);

@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
+#include "base/local_time.h"
 #include "common/test_files.h"
 #include "messaging/service_host.h"
-#include "station/local_time.h"
 
 namespace dalmire {
 

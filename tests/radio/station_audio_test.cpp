@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "frontend/station_wiring.h"
 #include "radio/pulse_backend.h"
 #include "recording_backend.h"
 #include "station/station.h"
@@ -120,6 +121,7 @@ class StationAudioTest : public ::testing::Test {
     StationAudio::Config config;
     config.workingFolder = folder_;
     config.practiceIndex = practice;
+    config.practiceBand = PracticeBandFactory(folder_);
     if (fallback)
       config.onPracticeFallback = [this](const std::string& why) { notes_.push_back(why); };
     config.devices = [this] {

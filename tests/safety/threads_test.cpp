@@ -171,7 +171,7 @@ TEST(Threads, AStationRunsWithItsAudioAndAlertThreads) {
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(stored), {}), "hello  \n");
   EXPECT_EQ(ui.AlertsShown(), 1u);
   // Answers to "?", the store, the alert and "$", and the telemetry text.
-  const std::string rx = station.Panes().Rx().Text();
+  const std::string rx = station.Panes().ReceiveScreen().Text();
   for (const char* sent : {"Q2BBB snr=", "Q2BBB ack", "Q2BBB Alert ack", "Q2BBB Heard \nQ2BBB\n",
                            "Q2BBB#[t-1.txt]21.5\n"}) {
     EXPECT_NE(rx.find(sent), std::string::npos) << sent << "\nin:\n" << rx;

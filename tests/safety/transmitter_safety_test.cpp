@@ -273,9 +273,9 @@ TEST(TransmitterSafetyBand, KeyedOnlyWhileTransmittingOnTheBand) {
   runFor(40);
   a.Type("B2BB!C3CC^");
   runFor(80);
-  EXPECT_NE(b.Get().Panes().Rx().Text().find("C3CC:DALMIRE v0.42"), std::string::npos)
-      << b.Get().Panes().Rx().Text() << "\n---\n"
-      << c.Get().Panes().Rx().Text();
+  EXPECT_NE(b.Get().Panes().ReceiveScreen().Text().find("C3CC:DALMIRE v0.42"), std::string::npos)
+      << b.Get().Panes().ReceiveScreen().Text() << "\n---\n"
+      << c.Get().Panes().ReceiveScreen().Text();
 
   c.Click(kIdPause);
   c.Log().Clear();

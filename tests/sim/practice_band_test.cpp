@@ -47,7 +47,7 @@ class PracticeRig {
     while (std::chrono::steady_clock::now() < end) {
       station_->DrainRequests();
       const std::string shown =
-          monitor ? station_->Panes().Monitor().Text() : station_->Panes().Rx().Text();
+          monitor ? station_->Panes().Monitor().Text() : station_->Panes().ReceiveScreen().Text();
       if (!until.empty() && shown.find(until) != std::string::npos) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -80,7 +80,7 @@ TEST(PracticeBand, RobotAnswersAQueryWithinAMinute) {
   rig.Pump(1.5, "");  // the receiver settles on the band's noise
   rig.Ask("Q0BOT?");
   ASSERT_EQ(station.State(), LinkState::kTransmitting);
-  EXPECT_TRUE(rig.Pump(60, "Q0BOT:snr=")) << station.Panes().Rx().Text();
+  EXPECT_TRUE(rig.Pump(60, "Q0BOT:snr=")) << station.Panes().ReceiveScreen().Text();
   EXPECT_EQ(station.State(), LinkState::kReceiving);
 }
 
@@ -96,7 +96,7 @@ TEST(PracticeBand, SoundingDueDuringAQueryWaitsForTheAnswer) {
   rig.Pump(1.5, "");
   rig.Ask("Q0BOT?");
   ASSERT_EQ(station.State(), LinkState::kTransmitting);
-  EXPECT_TRUE(rig.Pump(60, "Q0BOT:snr=")) << station.Panes().Rx().Text();
+  EXPECT_TRUE(rig.Pump(60, "Q0BOT:snr=")) << station.Panes().ReceiveScreen().Text();
 }
 
 // With nobody asking, the robot sends its sounding with the locator.

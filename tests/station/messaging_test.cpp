@@ -35,7 +35,7 @@ class MessagingTest : public StationFixture {
   std::string Snr() {
     return std::to_string(static_cast<int>(station_->Rx().Decoder().SnrMeter() - 9.0));
   }
-  std::string RxText() { return station_->Panes().Rx().Text(); }
+  std::string RxText() { return station_->Panes().ReceiveScreen().Text(); }
   int ArmedPeriod() {
     return scheduler_.TimerRunning(TimerId::kSendWhenClear)
                ? scheduler_.Period(TimerId::kSendWhenClear)
@@ -83,7 +83,7 @@ TEST_F(MessagingTest, SpeedStepsStopAtTheEndsOfTheRange) {
 TEST_F(MessagingTest, ReplyShownByTheRequesterFromItsOwnCall) {
   Hear(Frame("Q2BBB", "Q1AAA snr=7dB"));
   EXPECT_EQ(RxText(), "\nQ2BBB:snr=7dB  ");
-  EXPECT_EQ(station_->Panes().Rx().Colours().back(), (Colour{0, 0, 255}));
+  EXPECT_EQ(station_->Panes().ReceiveScreen().Colours().back(), (Colour{0, 0, 255}));
   EXPECT_EQ(TxText(), "");
 }
 
@@ -135,10 +135,10 @@ TEST_F(MessagingTest, HeardListKeepsSixteenStations) {
 
 TEST_F(MessagingTest, ActivationWorksWithActiveModeOffAndTextWaiting) {
   station_->Command(kIdActive);
-  ASSERT_FALSE(station_->Flags().selcalMode);
+  ASSERT_FALSE(station_->Flags().activeMode);
   station_->Panes().InsertAtCaret(PaneId::kTxBox, "x ");
   Hear(Frame("Q2BBB", "Q1AAA*"));
-  EXPECT_TRUE(station_->Flags().selcalMode);
+  EXPECT_TRUE(station_->Flags().activeMode);
   EXPECT_EQ(TxText(), "x Q2BBB Active");
   // Other commands stay unanswered while Active mode is off.
   station_->Command(kIdActive);

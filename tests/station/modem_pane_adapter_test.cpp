@@ -42,8 +42,8 @@ TEST(ModemPaneAdapterTest, EchoDecoderMonitorAndReceiveRequestArriveInOrderIssue
   EXPECT_TRUE(view.log.empty());
 
   panes.Drain();
-  EXPECT_EQ(panes.Rx().Text(), "kr\xE9x");
-  EXPECT_EQ(panes.Rx().Colours(),
+  EXPECT_EQ(panes.ReceiveScreen().Text(), "kr\xE9x");
+  EXPECT_EQ(panes.ReceiveScreen().Colours(),
             (std::vector<Colour>{kSentRed, kReceivedGreen, kSentRed, kReceivedGreen}));
   EXPECT_EQ(panes.Monitor().Text(), "m");
   EXPECT_EQ(view.log, (std::vector<std::string>{

@@ -15,7 +15,7 @@ std::string PaneText(StationPanes& panes, PaneId pane) {
     case PaneId::kTxBox:
       return panes.Tx().Text();
     case PaneId::kRxScreen:
-      return panes.Rx().Text();
+      return panes.ReceiveScreen().Text();
     case PaneId::kMonitorScreen:
       return panes.Monitor().Text();
   }
@@ -27,7 +27,7 @@ Selection PaneSelection(StationPanes& panes, PaneId pane) {
     case PaneId::kTxBox:
       return panes.Tx().GetSelection();
     case PaneId::kRxScreen:
-      return panes.Rx().GetSelection();
+      return panes.ReceiveScreen().GetSelection();
     case PaneId::kMonitorScreen:
       return panes.Monitor().GetSelection();
   }
@@ -78,7 +78,7 @@ TEST(PaneTextTest, SetSelectionClampsAndCaretToEndSelectsLength) {
     EXPECT_EQ(PaneSelection(panes, pane), (Selection{6, 6}));
   }
   panes.SetSelection(PaneId::kRxScreen, 1, 4);
-  EXPECT_EQ(panes.Rx().SelectedText(), "bcd");
+  EXPECT_EQ(panes.ReceiveScreen().SelectedText(), "bcd");
 }
 
 TEST(PaneTextTest, RxScreenKeepsOneColourPerCharacter) {
@@ -90,17 +90,18 @@ TEST(PaneTextTest, RxScreenKeepsOneColourPerCharacter) {
   panes.AppendToPane(PaneId::kRxScreen, "ab", kSentRed);
   panes.AppendToPane(PaneId::kRxScreen, "c", kReceivedGreen);
   panes.AppendToPane(PaneId::kRxScreen, "d");  // no colour: keeps the last one
-  EXPECT_EQ(panes.Rx().Colours(),
+  EXPECT_EQ(panes.ReceiveScreen().Colours(),
             (std::vector<Colour>{kSentRed, kSentRed, kReceivedGreen, kReceivedGreen}));
 
   panes.SetSelection(PaneId::kRxScreen, 1, 3);
   panes.SetInsertColour(PaneId::kRxScreen, kBlue);
-  EXPECT_EQ(panes.Rx().Colours(), (std::vector<Colour>{kSentRed, kBlue, kBlue, kReceivedGreen}));
+  EXPECT_EQ(panes.ReceiveScreen().Colours(),
+            (std::vector<Colour>{kSentRed, kBlue, kBlue, kReceivedGreen}));
 
   panes.InsertAtCaret(PaneId::kRxScreen, "XYZ");
   panes.AppendToPane(PaneId::kRxScreen, "e", kSentRed);
-  EXPECT_EQ(panes.Rx().Text(), "aXYZde");
-  EXPECT_EQ(panes.Rx().Colours(),
+  EXPECT_EQ(panes.ReceiveScreen().Text(), "aXYZde");
+  EXPECT_EQ(panes.ReceiveScreen().Colours(),
             (std::vector<Colour>{kSentRed, kBlue, kBlue, kBlue, kReceivedGreen, kSentRed}));
 
   EXPECT_EQ(view.log, (std::vector<std::string>{

@@ -96,9 +96,10 @@ TEST_F(PanesTest, AppendsFromTwoProducersAppearInTheOrderIssued) {
     }).join();
   }
   panes.Drain();
-  EXPECT_EQ(panes.Rx().Text(), "RYde\xE9 K1ABC!");
+  EXPECT_EQ(panes.ReceiveScreen().Text(), "RYde\xE9 K1ABC!");
   const Colour r = kSentRed, g = kReceivedGreen;
-  EXPECT_EQ(panes.Rx().Colours(), (std::vector<Colour>{r, r, g, g, r, g, g, g, g, g, g, kBlack}));
+  EXPECT_EQ(panes.ReceiveScreen().Colours(),
+            (std::vector<Colour>{r, r, g, g, r, g, g, g, g, g, g, kBlack}));
 }
 
 TEST_F(PanesTest, HeardListAddRemoveAndSelection) {

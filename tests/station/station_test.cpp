@@ -156,7 +156,7 @@ TEST_F(StationTest, TransmitterEmptyingTheBoxReturnsToReceive) {
   station_->DrainRequests();
   EXPECT_EQ(station_->State(), LinkState::kReceiving);
   EXPECT_FALSE(radio_.keyed);
-  EXPECT_NE(station_->Panes().Rx().Text().find("e"), std::string::npos);  // the echo
+  EXPECT_NE(station_->Panes().ReceiveScreen().Text().find("e"), std::string::npos);  // the echo
 }
 
 TEST_F(StationTest, SendWhenClearGivesUpOnTheEleventhBusyTick) {
@@ -241,7 +241,7 @@ TEST_F(StationTest, TenMinuteStampInGrey) {
   Start();
   clock_.Set({2026, 12, 15, 12, 0, 0});
   Run(970);
-  const auto& rx = station_->Panes().Rx();
+  const auto& rx = station_->Panes().ReceiveScreen();
   EXPECT_EQ(rx.Text(), "\n[Local time 12:00]\n");
   const Colour grey{128, 128, 128};
   for (std::size_t i = 1; i < rx.Text().size(); ++i) EXPECT_EQ(rx.Colours()[i], grey) << i;
@@ -377,7 +377,7 @@ TEST_F(StationTest, SelectAllPausesFirst) {
   station_->Panes().AppendToPane(PaneId::kRxScreen, "heard text");
   station_->Command(kCmdRxSelectAll);
   EXPECT_EQ(station_->State(), LinkState::kPaused);
-  EXPECT_EQ(station_->Panes().Rx().GetSelection(), (Selection{0, 10}));
+  EXPECT_EQ(station_->Panes().ReceiveScreen().GetSelection(), (Selection{0, 10}));
 }
 
 TEST_F(StationTest, ClearHeardLogRenamesOncePerMinute) {

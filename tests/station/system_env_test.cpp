@@ -1,4 +1,4 @@
-#include "term/steady_scheduler.h"
+#include "station/system_env.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "term/help_files.h"
+#include "frontend/help_files.h"
 
 #include <system_error>
 

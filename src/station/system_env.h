@@ -1,18 +1,16 @@
-// Window timers on a monotonic clock, for a front end that runs its own loop: it sleeps
-// until UntilNextTick() and then calls FireDue().
+// The station's timers and clock on the machine's own clocks, for a front end that runs
+// its own loop: it sleeps until UntilNextTick() and then calls FireDue().
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
 
+#include "base/system_time.h"
+#include "base/timer_table.h"
 #include "station/environment.h"
 
 namespace dalmire {
-
-// Milliseconds on CLOCK_MONOTONIC.
-std::int64_t MonotonicMs();
 
 class SteadyScheduler final : public Scheduler {
  public:
@@ -30,21 +28,16 @@ class SteadyScheduler final : public Scheduler {
   void FireDue(const std::function<void(TimerId)>& fire);
 
  private:
-  struct Timer {
-    bool running = false;
-    int period = 0;
-    std::int64_t due = 0;
-  };
   std::function<std::int64_t()> now_;
   std::int64_t start_;
-  std::array<Timer, kTimerCount> timers_{};
+  TimerTable<kTimerCount> timers_;
 };
 
 // Local time from the system.
 class SystemClock final : public Clock {
  public:
-  LocalTime Now() const override;
-  std::int64_t CalendarSeconds() const override;
+  LocalTime Now() const override { return SystemLocalTime(); }
+  std::int64_t CalendarSeconds() const override { return SystemCalendarSeconds(); }
 };
 
 }  // namespace dalmire

@@ -1,0 +1,58 @@
+// Periodic timers as plain data: when each is due and its period. The schedulers (virtual
+// time for tests and simulations, the monotonic clock for a front end's own loop) differ
+// only in how they move time on; the table and its ordering are shared.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+namespace dalmire {
+
+template <std::size_t N>
+class TimerTable {
+ public:
+  // Starts timer `i`, or restarts it with the new period: the next tick comes one period
+  // after `now`.
+  void Start(std::size_t i, int periodMs, std::int64_t now) {
+    Timer& t = timers_[i];
+    t.running = true;
+    t.period = periodMs > 0 ? periodMs : 1;
+    t.due = now + t.period;
+  }
+  void Stop(std::size_t i) { timers_[i].running = false; }
+  bool Running(std::size_t i) const { return timers_[i].running; }
+  int Period(std::size_t i) const { return timers_[i].period; }
+  std::int64_t Due(std::size_t i) const { return timers_[i].due; }
+
+  // The running timer due first, ties to the lower index, leaving out those marked in
+  // `skip`; nothing while none runs.
+  std::optional<std::size_t> Earliest(const std::array<bool, N>& skip = {}) const {
+    std::optional<std::size_t> which;
+    for (std::size_t i = 0; i < N; ++i) {
+      if (timers_[i].running && !skip[i] && (!which || timers_[i].due < timers_[*which].due)) {
+        which = i;
+      }
+    }
+    return which;
+  }
+
+  // After timer `i` ticked: due one period later, but never at or before `notBefore`
+  // (a timer that fell behind keeps its rhythm from now instead of catching up).
+  void Ticked(std::size_t i, std::optional<std::int64_t> notBefore = std::nullopt) {
+    Timer& t = timers_[i];
+    t.due += t.period;
+    if (notBefore && t.due <= *notBefore) t.due = *notBefore + t.period;
+  }
+
+ private:
+  struct Timer {
+    bool running = false;
+    int period = 0;
+    std::int64_t due = 0;
+  };
+  std::array<Timer, N> timers_{};
+};
+
+}  // namespace dalmire
