@@ -29,7 +29,7 @@ void Symbols(std::uint8_t mode, const std::uint8_t* symbols, std::size_t count) 
   const bool selcal = (mode & 16) != 0;
   settings.toneSpacing = spacing;
   settings.hitParade = hits;
-  flags.activeMode = selcal;
+  flags.selcalMode = selcal;
   Collected out;
   SymbolDecoder decoder(settings, flags, &out, &out);
   decoder.SetSquelchLevel(1000);  // open whatever the level
@@ -85,7 +85,7 @@ void Audio(std::uint8_t mode, const std::uint8_t* bytes, std::size_t size) {
   settings.averaging = (mode & 16) ? Averaging::Slow : Averaging::Fast;
   settings.centreOffset = (mode & 32) ? kCentreOffset1150 : kCentreOffset1500;
   settings.hitParade = (mode & 64) ? 6 : 3;
-  flags.activeMode = (mode & 128) != 0;
+  flags.selcalMode = (mode & 128) != 0;
   Collected out;
   Receiver receiver(settings, flags, &out, &out);
 

@@ -69,7 +69,7 @@ DirectedReceiver::HeaderResult DirectedReceiver::TestHeader() {
   inFrame_ = true;
   senderChecksum_ = Crc8(call);
   senderCall_.assign(call);
-  if (flags_.activeMode.load(std::memory_order_relaxed)) {
+  if (flags_.selcalMode.load(std::memory_order_relaxed)) {
     host_.SetActiveLamp(true);
     heardRecord_ = NoteHeard(host_, senderCall_, snrFigure_, logFailures_);
   }
@@ -171,7 +171,7 @@ void DirectedReceiver::EndOfFrame() {
   std::fill(frame_.begin(), frame_.begin() + static_cast<long>(std::max<std::size_t>(length_, 12)),
             '\0');
   length_ = 0;
-  if (flags_.activeMode.load(std::memory_order_relaxed)) host_.SetActiveLamp(false);
+  if (flags_.selcalMode.load(std::memory_order_relaxed)) host_.SetActiveLamp(false);
   inFrame_ = false;
 }
 
@@ -189,7 +189,7 @@ void DirectedReceiver::Dispatch(const FrameView& f, const IdentityTexts& identit
     ActivateOnRequest(host_, f);
     return;
   }
-  if (!flags_.activeMode.load(std::memory_order_relaxed)) return;  // row 3
+  if (!flags_.selcalMode.load(std::memory_order_relaxed)) return;  // row 3
   if (startsOwn && f.At(l + 2) == 'H') {                           // row 4
     ShowFrom(host_, f, l + 2);
     return;

@@ -39,7 +39,7 @@ struct ModemSettings {
 
 // Station-wide flags the modem reads or writes.
 struct ModemFlags {
-  std::atomic<bool> activeMode{true};       // Active mode
+  std::atomic<bool> selcalMode{true};       // Active mode
   std::atomic<bool> textColour{true};       // colour the text written into the receive pane
   std::atomic<bool> imageSending{false};    // an image waits to be sent
   std::atomic<bool> imageReceiving{false};  // feed raw input to the image receiver

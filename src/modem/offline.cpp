@@ -28,10 +28,10 @@ std::vector<float> ModulateText(const ModemSettings& settings, std::string_view 
   return out;
 }
 
-OfflineReceiver::OfflineReceiver(const ModemSettings& settings, bool activeMode, int squelchLevel)
+OfflineReceiver::OfflineReceiver(const ModemSettings& settings, bool selcalMode, int squelchLevel)
     : receiver_(std::make_unique<Receiver>(settings, flags_, this, this)),
       stereo_(2 * kBufferFrames, 0.0f) {
-  flags_.activeMode = activeMode;
+  flags_.selcalMode = selcalMode;
   receiver_->Decoder().SetSquelchLevel(squelchLevel);
 }
 
@@ -70,8 +70,8 @@ DecodeResult OfflineReceiver::Result() const {
 }
 
 DecodeResult DemodulateSamples(const ModemSettings& settings, const std::vector<float>& samples,
-                               bool activeMode, int squelchLevel) {
-  OfflineReceiver receiver(settings, activeMode, squelchLevel);
+                               bool selcalMode, int squelchLevel) {
+  OfflineReceiver receiver(settings, selcalMode, squelchLevel);
   receiver.Feed(samples.data(), samples.size());
   receiver.Flush();
   return receiver.Result();

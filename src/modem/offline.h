@@ -60,7 +60,7 @@ class Receiver;
 // would drive it.
 class OfflineReceiver : public ReceiveHost, public CharacterSink {
  public:
-  OfflineReceiver(const ModemSettings& settings, bool activeMode, int squelchLevel);
+  OfflineReceiver(const ModemSettings& settings, bool selcalMode, int squelchLevel);
   ~OfflineReceiver() override;
 
   void Feed(const float* mono, std::size_t count);
@@ -85,6 +85,6 @@ class OfflineReceiver : public ReceiveHost, public CharacterSink {
 };
 
 DecodeResult DemodulateSamples(const ModemSettings& settings, const std::vector<float>& samples,
-                               bool activeMode = true, int squelchLevel = 425);
+                               bool selcalMode = true, int squelchLevel = 425);
 
 }  // namespace dalmire

@@ -37,7 +37,7 @@ void Station::TransmitCommand() {
   ShowLinkPictures(PictureState::kOn, PictureState::kOff, PictureState::kOff);
   linkState_ = LinkState::kTransmitting;
 
-  const bool selcal = flags_.activeMode.load(std::memory_order_relaxed);
+  const bool selcal = flags_.selcalMode.load(std::memory_order_relaxed);
   auto insertAtStart = [&](std::string_view text) {
     panes_.SetSelection(PaneId::kTxBox, 0, 0);
     panes_.InsertAtCaret(PaneId::kTxBox, text);
@@ -218,8 +218,8 @@ void Station::InsertStored(int lampControl, const std::string& text) {
 }
 
 void Station::ToggleSelcal() {
-  if (flags_.activeMode.load(std::memory_order_relaxed)) {
-    flags_.activeMode = false;
+  if (flags_.selcalMode.load(std::memory_order_relaxed)) {
+    flags_.selcalMode = false;
     panes_.ShowPicture(kIdActive, PictureState::kOff);
     panes_.ShowPicture(kIdSave, PictureState::kOff);
     panes_.ShowPicture(kIdSound, PictureState::kOff);
@@ -236,7 +236,7 @@ void Station::ToggleSelcal() {
 }
 
 void Station::SwitchSelcalOn() {
-  flags_.activeMode = true;
+  flags_.selcalMode = true;
   panes_.ShowPicture(kIdActive, PictureState::kOn);
 }
 
@@ -246,14 +246,14 @@ void Station::ClearEmergencySave() {
 }
 
 void Station::ToggleSave() {
-  if (!flags_.activeMode.load(std::memory_order_relaxed)) return;
+  if (!flags_.selcalMode.load(std::memory_order_relaxed)) return;
   const bool armed = !emergencySave_.load(std::memory_order_relaxed);
   emergencySave_ = armed;
   panes_.ShowPicture(kIdSave, armed ? PictureState::kOn : PictureState::kOff);
 }
 
 void Station::ToggleSound() {
-  if (!flags_.activeMode.load(std::memory_order_relaxed)) return;
+  if (!flags_.selcalMode.load(std::memory_order_relaxed)) return;
   if (soundingOn_) {
     soundingOn_ = false;
     panes_.ShowPicture(kIdSound, PictureState::kOff);
@@ -269,7 +269,7 @@ void Station::ToggleSound() {
 }
 
 void Station::ToggleMessage() {
-  if (!flags_.activeMode.load(std::memory_order_relaxed)) return;
+  if (!flags_.selcalMode.load(std::memory_order_relaxed)) return;
   if (messageFlag_ == 0) {
     messageFlag_ = 1;
     panes_.ShowPicture(kIdMsgRx, PictureState::kOff);

@@ -91,7 +91,7 @@ void StationMessaging::SetActiveLamp(bool incoming) {
 
 void StationMessaging::SwitchSelcalOn() {
   // On at once, so the reply already goes out with a checksum header.
-  station_.Flags().activeMode = true;
+  station_.Flags().selcalMode = true;
   station_.Panes().Requests().PostStationOp(kOpSelcalOn);
 }
 

@@ -102,7 +102,7 @@ TEST(SymbolDecoder, StepsUnderHalfAPositionGiveNoSymbol) {
 
 TEST(SymbolDecoder, CapitalAThenSmallBThenSpace) {
   DecoderRig rig;
-  rig.flags.activeMode = false;
+  rig.flags.selcalMode = false;
   // The first tone after start is a step from bin 0 and gives nothing; the one after it
   // follows a tail-range symbol and gives nothing either.
   rig.Send("\n");
@@ -136,7 +136,7 @@ TEST(SymbolDecoder, PanesBySelcalSquelchAndColourOption) {
   };
   for (const auto& c : cases) {
     DecoderRig rig;
-    rig.flags.activeMode = c.selcal;
+    rig.flags.selcalMode = c.selcal;
     rig.flags.textColour = c.colour;
     rig.decoder.SetSquelchLevel(c.squelchOpen ? kSquelchMax : 300);
     rig.Send("\n x\by ");
@@ -164,7 +164,7 @@ TEST(SymbolDecoder, LevelAndMeterAtARatioOfOne) {
   const Case cases[] = {{false, 5.0f}, {true, 34.0f}};
   for (const auto& c : cases) {
     DecoderRig rig;
-    rig.flags.activeMode = c.selcal;
+    rig.flags.selcalMode = c.selcal;
     rig.spectrum[500] = 1.0f;
     rig.spectrum[1000] = 1.96f;  // noise such that signal / noise x 1.4 x 1.4 is 1
     rig.Hold(500, 400);
@@ -185,7 +185,7 @@ TEST(SymbolDecoder, LevelFormulasBeforeTheLimit) {
   EXPECT_NEAR(on.decoder.SnrMeter(), 5 / 20.0f, 1e-6);
 
   DecoderRig off;
-  off.flags.activeMode = false;
+  off.flags.selcalMode = false;
   off.spectrum[500] = 1.0f;
   off.spectrum[1000] = 1.96f / 11;  // ratio 11: 20.8 dB
   off.Block(500);
@@ -197,7 +197,7 @@ TEST(SymbolDecoder, LevelFormulasBeforeTheLimit) {
 TEST(SymbolDecoder, AllZeroInputClosesTheSquelch) {
   for (const bool selcal : {true, false}) {
     DecoderRig rig;
-    rig.flags.activeMode = selcal;
+    rig.flags.selcalMode = selcal;
     rig.Hold(0, 50);
     EXPECT_EQ(rig.decoder.SignalLevel(), kSignalLevelMax);
     EXPECT_FALSE(rig.decoder.SquelchOpen());
