@@ -8,13 +8,11 @@
 #include <string>
 #include <string_view>
 
-#include "modem/colour.h"
+#include "modem/image_mode.h"
 
 namespace dalmire {
 
 struct LocalTime;
-
-enum class ImageMode : std::uint8_t { kNone, kLoRes, kHiRes, kHD, kFax };
 
 // A finished frame as the dispatch leaves it: the frame text (backspaces already NUL, so
 // the text ends before the end mark) and the header facts.
