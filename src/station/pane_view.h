@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "modem/colour.h"
+#include "station/colour.h"
 #include "station/pane_types.h"
 
 namespace dalmire {

@@ -11,7 +11,7 @@ constexpr Colour kDirectedBlue{0, 0, 255};
 std::size_t StationMessaging::TxLength() const { return station_.Panes().Tx().Length(); }
 
 void StationMessaging::AppendDirected(std::string_view text) {
-  const bool coloured = station_.Flags().textColour.load(std::memory_order_relaxed);
+  const bool coloured = station_.Switches().textColour.load(std::memory_order_relaxed);
   station_.Panes().Requests().PostAppendToPane(PaneId::kRxScreen, text,
                                                coloured ? kDirectedBlue : kBlack);
 }
@@ -91,7 +91,7 @@ void StationMessaging::SetActiveLamp(bool incoming) {
 
 void StationMessaging::SwitchSelcalOn() {
   // On at once, so the reply already goes out with a checksum header.
-  station_.Flags().selcalMode = true;
+  station_.SetSelcalMode(true);
   station_.Panes().Requests().PostStationOp(kOpSelcalOn);
 }
 

@@ -11,12 +11,12 @@ namespace dalmire {
 Station::Station(StationEnvironment env, std::filesystem::path workingFolder)
     : env_(env),
       workingFolder_(std::move(workingFolder)),
-      adapter_(panes_.Tx(), panes_.Requests()),
+      adapter_(panes_.Tx(), panes_.Requests(), switches_),
       modulator_(modem_, flags_, adapter_),
-      receiver_(std::make_unique<Receiver>(modem_, flags_, &adapter_, nullptr)),
-      directed_(std::make_unique<DirectedReceiver>(messaging_, *receiver_, flags_, emergencySave_,
-                                                   identity_)) {
-  receiver_->Decoder().SetCharacterSink(directed_.get());
+      receiver_(std::make_unique<Receiver>(modem_, flags_, &adapter_)),
+      directed_(std::make_unique<DirectedReceiver>(messaging_, *receiver_, switches_.selcalMode,
+                                                   emergencySave_, identity_)) {
+  adapter_.SetMessaging(directed_.get());
   modulator_.SetImageSource(&imageTx_);
   receiver_->SetImageSink(&imageRx_);
   panes_.SetHandler(this);
