@@ -95,7 +95,7 @@ class Station : public RequestHandler {
   // RequestHandler: posted clicks and commands arrive here.
   void OnClick(int control) override { Command(control); }
   void OnCommand(int command) override { Command(command); }
-  void OnStationOp(int op, std::size_t argument, std::string_view text) override;
+  void OnStationOp(const StationOp& op, std::string_view text) override;
 
   // Transmit and receive control.
   void TransmitCommand();

@@ -12,20 +12,6 @@ namespace dalmire {
 
 class Station;
 
-// Operations carried through the request queue to Station::OnStationOp.
-enum StationOp : int {
-  kOpArmSendWhenClear = 1,
-  kOpStopSendWhenClear,
-  kOpTxCaretToEnd,
-  kOpSelcalOn,
-  kOpMessageWaiting,
-  kOpOfferHeard,
-  kOpTone,
-  kOpAlertAck,
-  kOpPictureLine,
-  kOpPictureDone,
-};
-
 class StationMessaging : public ServiceHost {
  public:
   explicit StationMessaging(Station& station) : station_(station) {}
