@@ -28,7 +28,7 @@ DirectedReceiver::DirectedReceiver(ServiceHost& host, Receiver& receiver,
       selcalMode_(selcalMode),
       emergencySave_(emergencySave),
       identity_(identity),
-      files_(host) {
+      files_(host, record_) {
   window_.fill('(');
   senderCall_.reserve(32);
   heardRecord_.reserve(256);

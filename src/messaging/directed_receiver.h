@@ -58,8 +58,8 @@ class DirectedReceiver : public CharacterSink {
   const std::atomic<bool>& selcalMode_;
   std::atomic<bool>& emergencySave_;
   const SharedIdentity& identity_;
-  FileService files_;
   ToneRecord record_;
+  FileService files_;
 
   std::array<char, kHeaderWindowSize> window_;
   std::array<char, kFrameBufferSize> frame_{};

@@ -72,12 +72,6 @@ bool StationMessaging::TelemetryTimeStamp() const {
   return station_.Opts().telemetryTimeStamp.load(std::memory_order_relaxed);
 }
 
-std::string StationMessaging::ToneRecordText() const {
-  return station_.Directed().ToneRecordText();
-}
-
-void StationMessaging::ClearToneRecord() { station_.Directed().ClearToneRecord(); }
-
 void StationMessaging::RequestImageSend(ImageMode mode, std::string_view name) {
   station_.Images().mode = mode;
   station_.Images().SetRemoteName(std::string(name));

@@ -35,8 +35,6 @@ class StationMessaging : public ServiceHost {
   const std::filesystem::path& SpotLogPath() const override;
   void WriteListings() override;
   bool TelemetryTimeStamp() const override;
-  std::string ToneRecordText() const override;
-  void ClearToneRecord() override;
   void RequestImageSend(ImageMode mode, std::string_view name) override;
 
   void SetActiveLamp(bool incoming) override;
