@@ -50,11 +50,10 @@ void BM_FftwReal4096(benchmark::State& state) {
 }
 BENCHMARK(BM_FftwReal4096);
 
-class NullHost : public ReceiveHost, public CharacterSink {
+class NullHost : public ReceiveOutput {
  public:
-  void AppendRx(std::uint8_t, Colour) override {}
-  void AppendMonitor(std::uint8_t) override {}
-  void OnCharacter(std::uint8_t c) override { benchmark::DoNotOptimize(c); }
+  void TonePeak(int bin) override { benchmark::DoNotOptimize(bin); }
+  void Decoded(std::uint8_t c, bool) override { benchmark::DoNotOptimize(c); }
 };
 
 // One second of a real transmission, 12000 frames in 90-frame stereo buffers.
@@ -67,7 +66,7 @@ void BM_ReceiveSecond(benchmark::State& state) {
   }
   ModemFlags flags;
   NullHost host;
-  Receiver receiver(settings, flags, &host, &host);
+  Receiver receiver(settings, flags, &host);
   const auto mono = ModulateText(settings, " \nthe quick brown fox jumps over 123 LAZY dogs\n ");
   std::vector<float> stereo(2 * mono.size());
   for (std::size_t i = 0; i < mono.size(); ++i) stereo[2 * i] = stereo[2 * i + 1] = mono[i];
@@ -90,7 +89,7 @@ class EndlessText : public TransmitHost {
  public:
   int TxLength() override { return 1; }
   int TakeFirst() override { return "the Quick brown fox 0123 "[i++ % 25]; }
-  void EchoSent(std::uint8_t, Colour) override {}
+  void CharacterSent(std::uint8_t) override {}
   void RequestReceive() override {}
   unsigned i = 0;
 };

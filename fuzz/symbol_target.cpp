@@ -11,11 +11,15 @@
 namespace dalmire::fuzz {
 namespace {
 
-struct Collected : ReceiveHost, CharacterSink {
-  void AppendRx(std::uint8_t c, Colour) override { rx += static_cast<char>(c); }
-  void AppendMonitor(std::uint8_t c) override { monitor += static_cast<char>(c); }
-  void OnCharacter(std::uint8_t c) override { characters += static_cast<char>(c); }
-  std::string rx, monitor, characters;
+struct Collected : ReceiveOutput {
+  void TonePeak(int) override { ++peaks; }
+  void Decoded(std::uint8_t c, bool squelchOpen) override {
+    characters += static_cast<char>(c);
+    if (!squelchOpen) ++closed;
+  }
+  std::string characters;
+  int peaks = 0;
+  int closed = 0;
 };
 
 constexpr int kBaseBin = 400;
@@ -26,12 +30,11 @@ void Symbols(std::uint8_t mode, const std::uint8_t* symbols, std::size_t count) 
   ModemFlags flags;
   const int spacing = 1 + (mode >> 1) % 4;
   const int hits = (mode & 8) ? 6 : 3;
-  const bool selcal = (mode & 16) != 0;
   settings.toneSpacing = spacing;
   settings.hitParade = hits;
-  flags.selcalMode = selcal;
+  flags.averagedLevel = (mode & 16) != 0;
   Collected out;
-  SymbolDecoder decoder(settings, flags, &out, &out);
+  SymbolDecoder decoder(settings, flags, &out);
   decoder.SetSquelchLevel(1000);  // open whatever the level
 
   std::vector<float> spectrum(kSpectrumBins);
@@ -67,13 +70,7 @@ void Symbols(std::uint8_t mode, const std::uint8_t* symbols, std::size_t count) 
     previous = s;
   }
   Require(out.characters == expected, "the characters are those of the table, in order");
-  std::string monitor;
-  for (const char c : expected) {
-    if (c != '\b') monitor += c;
-  }
-  Require(out.monitor == monitor, "the monitor shows every character but backspace");
-  Require(out.rx == (selcal ? std::string() : expected),
-          "the receive screen shows them unless Active mode decides");
+  Require(out.closed == 0, "every character comes with the squelch open");
 }
 
 // Any sound through the whole receiver.
@@ -85,9 +82,9 @@ void Audio(std::uint8_t mode, const std::uint8_t* bytes, std::size_t size) {
   settings.averaging = (mode & 16) ? Averaging::Slow : Averaging::Fast;
   settings.centreOffset = (mode & 32) ? kCentreOffset1150 : kCentreOffset1500;
   settings.hitParade = (mode & 64) ? 6 : 3;
-  flags.selcalMode = (mode & 128) != 0;
+  flags.averagedLevel = (mode & 128) != 0;
   Collected out;
-  Receiver receiver(settings, flags, &out, &out);
+  Receiver receiver(settings, flags, &out);
 
   // 16-bit samples, played over and over to make up a few blocks from a short input.
   const std::size_t samples = size / 2;
@@ -109,6 +106,8 @@ void Audio(std::uint8_t mode, const std::uint8_t* bytes, std::size_t size) {
             "the signal level stays in range");
     Require(!std::isnan(receiver.Decoder().SnrMeter()), "the S/N meter is a number");
   }
+  Require(static_cast<std::uint64_t>(out.peaks) == receiver.Blocks(),
+          "each block hands out its tone peak");
   for (const char c : out.characters) {
     Require(c != 0 && FilterCharacter(static_cast<std::uint8_t>(c)) == static_cast<std::uint8_t>(c),
             "only characters the filter lets through are handed on");

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "messaging/service_host.h"  // ImageMode
+#include "modem/image_mode.h"
 
 namespace dalmire {
 

@@ -24,7 +24,7 @@ int SquelchSetting(int squelchLevel) {
   return static_cast<int>(std::trunc(static_cast<float>(setting)));
 }
 
-void ShowFrom(ServiceHost& host, const FrameView& frame, std::size_t p) {
+void ShowFrom(ReplyHost& host, const FrameView& frame, std::size_t p) {
   std::string text = "\n";
   text += frame.senderCall;
   text += ':';
@@ -32,7 +32,7 @@ void ShowFrom(ServiceHost& host, const FrameView& frame, std::size_t p) {
   host.AppendDirected(text);
 }
 
-std::string QueryReply(ServiceHost& host, const FrameView& frame, char command,
+std::string QueryReply(CommandHost& host, const FrameView& frame, char command,
                        const IdentityTexts& identity, int squelchLevel) {
   switch (command) {
     case '?':
@@ -63,7 +63,7 @@ std::string QueryReply(ServiceHost& host, const FrameView& frame, char command,
   }
 }
 
-void AnswerCommand(ServiceHost& host, const FrameView& frame, char command,
+void AnswerCommand(CommandHost& host, const FrameView& frame, char command,
                    const IdentityTexts& identity, int squelchLevel) {
   host.StopSendWhenClear();
   host.FocusTx();
@@ -74,7 +74,7 @@ void AnswerCommand(ServiceHost& host, const FrameView& frame, char command,
   ShowFrom(host, frame, frame.addressPos + frame.ownCallLength + 1);
 }
 
-void ActivateOnRequest(ServiceHost& host, const FrameView& frame) {
+void ActivateOnRequest(CommandHost& host, const FrameView& frame) {
   host.SwitchSelcalOn();
   host.StopSendWhenClear();
   host.FocusTx();
@@ -96,7 +96,7 @@ bool HasPictureTag(const FrameView& frame) {
   return AddressedToAll(frame) && frame.At(frame.addressPos + 7) == '%';
 }
 
-void PictureTag(ServiceHost& host, const FrameView& frame) {
+void PictureTag(CommandHost& host, const FrameView& frame) {
   if (!HasPictureTag(frame)) return;
   const std::size_t p = frame.addressPos + frame.ownCallLength;
   const char first = frame.At(p + 2);
@@ -138,7 +138,7 @@ void PictureTag(ServiceHost& host, const FrameView& frame) {
   host.ArmSendWhenClear(host.RandomDelay());
 }
 
-void Relay(ServiceHost& host, const FrameView& frame, bool delayed) {
+void Relay(ReplyHost& host, const FrameView& frame, bool delayed) {
   host.StopSendWhenClear();
   host.FocusTx();
   host.InsertTx(frame.TextFrom(frame.addressPos + frame.ownCallLength + 1));
@@ -157,7 +157,7 @@ std::string AlertWindowText(const LocalTime& now, std::string_view call, std::st
   return out;
 }
 
-void Alert(ServiceHost& host, const FrameView& frame, const LocalTime& now) {
+void Alert(CommandHost& host, const FrameView& frame, const LocalTime& now) {
   const std::size_t p = frame.addressPos + frame.ownCallLength + 1;
   ShowFrom(host, frame, p);
   std::string_view text = frame.TextFrom(p);

@@ -21,29 +21,29 @@ int SquelchSetting(int squelchLevel);
 
 // The reply text (after the requester's call) of a query or speed command, or empty for a
 // character that is not one. "<" and ">" change the speed through the host first.
-std::string QueryReply(ServiceHost& host, const FrameView& frame, char command,
+std::string QueryReply(CommandHost& host, const FrameView& frame, char command,
                        const IdentityTexts& identity, int squelchLevel);
 
 // "?", "$", "@", "&", "^", "_", "<", ">".
-void AnswerCommand(ServiceHost& host, const FrameView& frame, char command,
+void AnswerCommand(CommandHost& host, const FrameView& frame, char command,
                    const IdentityTexts& identity, int squelchLevel);
 // "*": in either mode, whatever the transmit box holds.
-void ActivateOnRequest(ServiceHost& host, const FrameView& frame);
+void ActivateOnRequest(CommandHost& host, const FrameView& frame);
 // The last address occurrence is "allcall".
 bool AddressedToAll(const FrameView& frame);
 // "%" right after the address: after the own call for a frame to this station, after
 // "allcall" for one to everybody.
 bool HasPictureTag(const FrameView& frame);
 // "%": picture announcement or webcam request.
-void PictureTag(ServiceHost& host, const FrameView& frame);
+void PictureTag(CommandHost& host, const FrameView& frame);
 // "!" (now) and "~" (after the delayed-relay pause).
-void Relay(ServiceHost& host, const FrameView& frame, bool delayed);
+void Relay(ReplyHost& host, const FrameView& frame, bool delayed);
 // "|": shows, sounds and opens a window; acknowledged when the window closes.
-void Alert(ServiceHost& host, const FrameView& frame, const LocalTime& now);
+void Alert(CommandHost& host, const FrameView& frame, const LocalTime& now);
 // The alert window's text.
 std::string AlertWindowText(const LocalTime& now, std::string_view call, std::string_view text);
 
 // Shows the frame text from position p as a directed message.
-void ShowFrom(ServiceHost& host, const FrameView& frame, std::size_t p);
+void ShowFrom(ReplyHost& host, const FrameView& frame, std::size_t p);
 
 }  // namespace dalmire

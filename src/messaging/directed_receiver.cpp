@@ -20,33 +20,18 @@ bool IsCallCharacter(char c) {
          c == '_' || c == '`' || (c >= 'a' && c <= 'z');
 }
 
-DirectedReceiver::DirectedReceiver(ServiceHost& host, Receiver& receiver, ModemFlags& flags,
+DirectedReceiver::DirectedReceiver(ServiceHost& host, Receiver& receiver,
+                                   const std::atomic<bool>& selcalMode,
                                    std::atomic<bool>& emergencySave, const SharedIdentity& identity)
     : host_(host),
       receiver_(receiver),
-      flags_(flags),
+      selcalMode_(selcalMode),
       emergencySave_(emergencySave),
       identity_(identity),
-      files_(host) {
+      files_(host, record_) {
   window_.fill('(');
   senderCall_.reserve(32);
   heardRecord_.reserve(256);
-}
-
-std::string DirectedReceiver::ToneRecordText() const {
-  const auto& history = receiver_.FrontEnd().PeakHistory();
-  const int count = receiver_.FrontEnd().PeakHistoryPos();
-  std::string text;
-  for (int i = 0; i < count; ++i) {
-    text += std::to_string(history[static_cast<std::size_t>(i)]);
-    text += ',';
-  }
-  return text;
-}
-
-void DirectedReceiver::ClearToneRecord() {
-  flags_.peakRecording = false;
-  receiver_.FrontEnd().ClearPeakHistory();
 }
 
 DirectedReceiver::HeaderResult DirectedReceiver::TestHeader() {
@@ -69,7 +54,7 @@ DirectedReceiver::HeaderResult DirectedReceiver::TestHeader() {
   inFrame_ = true;
   senderChecksum_ = Crc8(call);
   senderCall_.assign(call);
-  if (flags_.selcalMode.load(std::memory_order_relaxed)) {
+  if (selcalMode_.load(std::memory_order_relaxed)) {
     host_.SetActiveLamp(true);
     heardRecord_ = NoteHeard(host_, senderCall_, snrFigure_, logFailures_);
   }
@@ -79,7 +64,7 @@ DirectedReceiver::HeaderResult DirectedReceiver::TestHeader() {
 void DirectedReceiver::Append(char c) {
   // The last byte stays NUL: a longer body drops its further characters.
   if (length_ + 1 < kFrameBufferSize) frame_[length_++] = c;
-  flags_.peakRecording = true;
+  record_.SetRecording(true);
 }
 
 void DirectedReceiver::OnCharacter(std::uint8_t byte) {
@@ -112,7 +97,7 @@ void DirectedReceiver::OnCharacter(std::uint8_t byte) {
   if (c == '\b') endMark_ = true;
   if (saving && (closed || endMark_)) EmergencySaveNow();
   if ((closed && inFrame_) || endMark_) EndOfFrame();
-  if (closed) receiver_.FrontEnd().SetPeakHistoryPos(0);
+  if (closed) record_.SetPos(0);
 }
 
 void DirectedReceiver::EmergencySaveNow() {
@@ -129,7 +114,7 @@ void DirectedReceiver::EmergencySaveNow() {
 }
 
 void DirectedReceiver::EndOfFrame() {
-  flags_.peakRecording = false;
+  record_.SetRecording(false);
   endMark_ = false;
 
   // The frame text ends before the end mark.
@@ -171,7 +156,7 @@ void DirectedReceiver::EndOfFrame() {
   std::fill(frame_.begin(), frame_.begin() + static_cast<long>(std::max<std::size_t>(length_, 12)),
             '\0');
   length_ = 0;
-  if (flags_.selcalMode.load(std::memory_order_relaxed)) host_.SetActiveLamp(false);
+  if (selcalMode_.load(std::memory_order_relaxed)) host_.SetActiveLamp(false);
   inFrame_ = false;
 }
 
@@ -189,7 +174,7 @@ void DirectedReceiver::Dispatch(const FrameView& f, const IdentityTexts& identit
     ActivateOnRequest(host_, f);
     return;
   }
-  if (!flags_.selcalMode.load(std::memory_order_relaxed)) return;  // row 3
+  if (!selcalMode_.load(std::memory_order_relaxed)) return;  // row 3
   if (startsOwn && f.At(l + 2) == 'H') {                           // row 4
     ShowFrom(host_, f, l + 2);
     return;

@@ -12,8 +12,8 @@
 #include "messaging/identity.h"
 #include "messaging/receive_logs.h"
 #include "messaging/service_host.h"
+#include "messaging/tone_record.h"
 #include "modem/modem_host.h"
-#include "modem/modem_settings.h"
 #include "modem/receiver.h"
 
 namespace dalmire {
@@ -27,10 +27,13 @@ bool IsCallCharacter(char c);
 
 class DirectedReceiver : public CharacterSink {
  public:
-  DirectedReceiver(ServiceHost& host, Receiver& receiver, ModemFlags& flags,
+  // `selcalMode` is Active mode, written by the GUI thread.
+  DirectedReceiver(ServiceHost& host, Receiver& receiver, const std::atomic<bool>& selcalMode,
                    std::atomic<bool>& emergencySave, const SharedIdentity& identity);
 
   void OnCharacter(std::uint8_t c) override;
+  // Each analysis block's tone peak, before the character of that block.
+  void TonePeak(int bin) { record_.Add(bin); }
 
   // Active mode switched off by the operator: a frame being collected is dropped.
   void AbandonFrame() { abandon_.store(true, std::memory_order_relaxed); }
@@ -38,8 +41,9 @@ class DirectedReceiver : public CharacterSink {
   bool InFrame() const { return inFrame_; }
   const std::string& SenderCall() const { return senderCall_; }
   std::uint8_t SenderChecksum() const { return senderChecksum_; }
-  std::string ToneRecordText() const;
-  void ClearToneRecord();
+  std::string ToneRecordText() const { return record_.Text(); }
+  void ClearToneRecord() { record_.Clear(); }
+  const ToneRecord& Record() const { return record_; }
 
  private:
   enum class HeaderResult { kNone, kRejected, kRecognised };
@@ -51,9 +55,10 @@ class DirectedReceiver : public CharacterSink {
 
   ServiceHost& host_;
   Receiver& receiver_;
-  ModemFlags& flags_;
+  const std::atomic<bool>& selcalMode_;
   std::atomic<bool>& emergencySave_;
   const SharedIdentity& identity_;
+  ToneRecord record_;
   FileService files_;
 
   std::array<char, kHeaderWindowSize> window_;

@@ -92,7 +92,7 @@ enum class PictureStep { kNotAsked, kSent, kReplied };
 // A name with "%" asks for ImagesDir/(name without its first two characters). A missing
 // picture is answered in `reply`; a present one goes out at once, without the reply timer,
 // when a mode letter follows the "%"; otherwise the name is served as a shared file.
-PictureStep ServePicture(ServiceHost& host, std::string_view name, std::string_view requester,
+PictureStep ServePicture(FileHost& host, std::string_view name, std::string_view requester,
                          std::string& reply) {
   const std::string_view picture = name.size() > 2 ? name.substr(2) : std::string_view();
   const fs::path& imagesDir = host.ImagesDir();
@@ -151,7 +151,7 @@ std::string WriteErrorText(std::string_view name) {
   return "error writing file '" + std::string(name) + "'.";
 }
 
-FileService::FileService(ServiceHost& host) : host_(host) {}
+FileService::FileService(FileHost& host, ToneRecord& record) : host_(host), record_(record) {}
 
 void FileService::StoreFile(const FrameView& frame, std::size_t p) {
   if (frame.At(p) != '[') return;
@@ -180,11 +180,11 @@ void FileService::StoreFile(const FrameView& frame, std::size_t p) {
     const bool written = AppendFileAt(folder.get(), fileName.c_str(), line);
     if (written && path.string().find(".enc") != std::string::npos) {
       const std::string companion = fileName + ".RS";
-      if (!WriteFileAt(folder.get(), companion.c_str(), host_.ToneRecordText(), O_TRUNC)) {
+      if (!WriteFileAt(folder.get(), companion.c_str(), record_.Text(), O_TRUNC)) {
         host_.AppendDirected("\n" + WriteErrorText(companion));
       }
     }
-    host_.ClearToneRecord();
+    record_.Clear();
     if (!written) {
       // Nothing may look stored: no ack, no lamp, no tone record. The sender hears why,
       // the operator reads that the line was not stored.

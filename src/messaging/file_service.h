@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "messaging/service_host.h"
+#include "messaging/tone_record.h"
 
 namespace dalmire {
 
@@ -22,7 +23,8 @@ class FileService {
   // Most bytes of a file sent in one reply.
   static constexpr std::size_t kMaxReplyBytes = 4000;
 
-  explicit FileService(ServiceHost& host);
+  // `record` is the tone record of the frame being stored, kept beside ".enc" files.
+  FileService(FileHost& host, ToneRecord& record);
 
   // A store frame, "[" name "]" text from position p: appends text as a line of the shared
   // file name, acknowledges, shows the frame and lights the message lamp. A line that
@@ -34,7 +36,8 @@ class FileService {
   void ServeRequest(const FrameView& frame, std::string_view text, std::string_view requester);
 
  private:
-  ServiceHost& host_;
+  FileHost& host_;
+  ToneRecord& record_;
 };
 
 }  // namespace dalmire

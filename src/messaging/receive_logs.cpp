@@ -24,7 +24,7 @@ bool AppendRecord(const std::filesystem::path& log, std::string_view record) {
 
 // The operator hears of a log that cannot be written when it starts failing, not at every
 // frame after that.
-void Appended(ServiceHost& host, const std::filesystem::path& log, bool written, bool& failing) {
+void Appended(LogHost& host, const std::filesystem::path& log, bool written, bool& failing) {
   if (!written && !failing) host.AppendDirected("\n" + WriteErrorText(log.filename().string()));
   failing = !written;
 }
@@ -63,7 +63,7 @@ std::mutex& HeardLogMutex() {
   return mutex;
 }
 
-std::string NoteHeard(ServiceHost& host, std::string_view senderCall, int snrFigure,
+std::string NoteHeard(LogHost& host, std::string_view senderCall, int snrFigure,
                       LogFailures& failures) {
   std::string record = FormatHeardRecord(senderCall, host.Now(), snrFigure);
   bool written = false;
@@ -76,12 +76,12 @@ std::string NoteHeard(ServiceHost& host, std::string_view senderCall, int snrFig
   return record;
 }
 
-std::string NoteHeard(ServiceHost& host, std::string_view senderCall, int snrFigure) {
+std::string NoteHeard(LogHost& host, std::string_view senderCall, int snrFigure) {
   LogFailures failures;
   return NoteHeard(host, senderCall, snrFigure, failures);
 }
 
-void LogFrame(ServiceHost& host, char* buffer, std::size_t capacity, std::string& heardRecord,
+void LogFrame(LogHost& host, char* buffer, std::size_t capacity, std::string& heardRecord,
               std::uint8_t bodyChecksum, LogFailures& failures) {
   if (!heardRecord.empty()) {
     const bool written =
@@ -99,7 +99,7 @@ void LogFrame(ServiceHost& host, char* buffer, std::size_t capacity, std::string
   heardRecord.clear();
 }
 
-void LogFrame(ServiceHost& host, char* buffer, std::size_t capacity, std::string& heardRecord,
+void LogFrame(LogHost& host, char* buffer, std::size_t capacity, std::string& heardRecord,
               std::uint8_t bodyChecksum) {
   LogFailures failures;
   LogFrame(host, buffer, capacity, heardRecord, bodyChecksum, failures);

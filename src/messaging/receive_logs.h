@@ -35,16 +35,16 @@ struct LogFailures {
 // A station's header was heard: appends its heard record to the heard log, offers the
 // station to the heard list and returns the record, which the caller keeps until the frame
 // ends.
-std::string NoteHeard(ServiceHost& host, std::string_view senderCall, int snrFigure,
+std::string NoteHeard(LogHost& host, std::string_view senderCall, int snrFigure,
                       LogFailures& failures);
-std::string NoteHeard(ServiceHost& host, std::string_view senderCall, int snrFigure);
+std::string NoteHeard(LogHost& host, std::string_view senderCall, int snrFigure);
 
 // The frame in `buffer` has ended: writes its message log record (when a header was heard)
 // and, when positions 10 and 11 carry the body checksum, its spot record. Cuts the frame at
 // position 10 in that case, and empties heardRecord.
-void LogFrame(ServiceHost& host, char* buffer, std::size_t capacity, std::string& heardRecord,
+void LogFrame(LogHost& host, char* buffer, std::size_t capacity, std::string& heardRecord,
               std::uint8_t bodyChecksum, LogFailures& failures);
-void LogFrame(ServiceHost& host, char* buffer, std::size_t capacity, std::string& heardRecord,
+void LogFrame(LogHost& host, char* buffer, std::size_t capacity, std::string& heardRecord,
               std::uint8_t bodyChecksum);
 
 // The heard list's rule, entries[0] being "allcall": a call already listed (exact case)

@@ -8,13 +8,11 @@
 #include <string>
 #include <string_view>
 
-#include "modem/colour.h"
+#include "modem/image_mode.h"
 
 namespace dalmire {
 
 struct LocalTime;
-
-enum class ImageMode : std::uint8_t { kNone, kLoRes, kHiRes, kHD, kFax };
 
 // A finished frame as the dispatch leaves it: the frame text (backspaces already NUL, so
 // the text ends before the end mark) and the header facts.
@@ -33,11 +31,12 @@ struct FrameView {
   std::string_view TextFrom(std::size_t p) const;
 };
 
-class ServiceHost {
+// The transmit box, the receive pane and the reply timer, with the station's time and
+// chance: what every reply needs.
+class ReplyHost {
  public:
-  virtual ~ServiceHost() = default;
+  virtual ~ReplyHost() = default;
 
-  // Panes and controls (queued to the GUI thread).
   virtual std::size_t TxLength() const = 0;
   virtual void AppendDirected(std::string_view text) = 0;  // RxScreen, directed colour
   virtual void InsertTx(std::string_view text) = 0;        // TxBox, at the caret
@@ -45,56 +44,8 @@ class ServiceHost {
   virtual void FocusTx() = 0;
   virtual void ArmSendWhenClear(int periodMs) = 0;
   virtual void StopSendWhenClear() = 0;
-  virtual void SendCommand(int command) = 0;  // 311, 3200, 3214
-  // The file behind the MSG_RX lamp; lights it.
-  virtual void MessageWaiting(const std::filesystem::path& file) = 0;
-  virtual void OfferHeard(std::string_view call) = 0;  // the heard list's add-or-keep rule
-
-  // Time and chance.
   virtual LocalTime Now() const = 0;
   virtual int RandomDelay() = 0;
-
-  // Files of the station.
-  virtual const std::filesystem::path& SharedDir() const = 0;
-  virtual const std::filesystem::path& ImagesDir() const = 0;
-  virtual const std::filesystem::path& HeardLogPath() const = 0;
-  virtual const std::filesystem::path& MessageLogPath() const = 0;
-  virtual const std::filesystem::path& SpotLogPath() const = 0;
-  virtual void WriteListings() = 0;
-  virtual bool TelemetryTimeStamp() const = 0;
-
-  // The tone-peak record of the frame (written beside ".enc" files).
-  virtual std::string ToneRecordText() const = 0;
-  virtual void ClearToneRecord() = 0;  // recording off, all entries 0, position 0
-
-  // Pictures requested over the air.
-  virtual void RequestImageSend(ImageMode mode, std::string_view name) = 0;
-
-  // Operations of the dispatcher, the commands and the alerts. Defaults do nothing, for
-  // hosts that only serve files.
-  virtual void SetActiveLamp(bool incoming) { (void)incoming; }  // green, or light blue
-  virtual void SwitchSelcalOn() {}
-  virtual void EmergencySaveOff() {}
-  virtual void SetSpeedStep(int index) { (void)index; }  // index into kSpeeds
-  virtual int SpeedStep() const { return 1; }
-  virtual std::size_t HeardCount() const { return 1; }
-  virtual std::string HeardEntry(std::size_t index) const {
-    (void)index;
-    return {};
-  }
-  virtual void AnnouncePicture(ImageMode mode) { (void)mode; }  // opens the receiver
-  virtual bool WebcamSendAllowed() const { return false; }
-  virtual void RequestWebcam(ImageMode mode) { (void)mode; }  // remote webcam picture
-  virtual void Tone(int hz, int ms) {
-    (void)hz;
-    (void)ms;
-  }
-  // Opens an alert window on a thread of its own; when the operator closes it, the host
-  // queues " Alert ack" to `call` with the alert acknowledgement delay.
-  virtual void OpenAlert(std::string_view call, std::string_view windowText) {
-    (void)call;
-    (void)windowText;
-  }
 
   // SendReply: stop the reply timer, focus TxBox, insert `call` then `text`, arm the
   // timer with `delay`.
@@ -105,6 +56,53 @@ class ServiceHost {
     InsertTx(text);
     ArmSendWhenClear(delayMs);
   }
+};
+
+// The heard list and the receive logs.
+class LogHost : public virtual ReplyHost {
+ public:
+  virtual const std::filesystem::path& HeardLogPath() const = 0;
+  virtual const std::filesystem::path& MessageLogPath() const = 0;
+  virtual const std::filesystem::path& SpotLogPath() const = 0;
+  virtual void OfferHeard(std::string_view call) = 0;  // the heard list's add-or-keep rule
+};
+
+// The shared folders and what storing and serving files asks of the station.
+class FileHost : public virtual ReplyHost {
+ public:
+  virtual const std::filesystem::path& SharedDir() const = 0;
+  virtual const std::filesystem::path& ImagesDir() const = 0;
+  virtual void WriteListings() = 0;
+  virtual bool TelemetryTimeStamp() const = 0;
+  // The file behind the MSG_RX lamp; lights it.
+  virtual void MessageWaiting(const std::filesystem::path& file) = 0;
+  // Pictures requested over the air.
+  virtual void RequestImageSend(ImageMode mode, std::string_view name) = 0;
+  virtual void SendCommand(int command) = 0;  // 311, 3200, 3214
+};
+
+// The station controls the commands and alerts work.
+class CommandHost : public virtual ReplyHost {
+ public:
+  virtual void SwitchSelcalOn() = 0;
+  virtual void SetSpeedStep(int index) = 0;  // index into kSpeeds
+  virtual int SpeedStep() const = 0;
+  virtual std::size_t HeardCount() const = 0;
+  virtual std::string HeardEntry(std::size_t index) const = 0;
+  virtual void AnnouncePicture(ImageMode mode) = 0;  // opens the receiver
+  virtual bool WebcamSendAllowed() const = 0;
+  virtual void RequestWebcam(ImageMode mode) = 0;  // remote webcam picture
+  virtual void Tone(int hz, int ms) = 0;
+  // Opens an alert window on a thread of its own; when the operator closes it, the host
+  // queues " Alert ack" to `call` with the alert acknowledgement delay.
+  virtual void OpenAlert(std::string_view call, std::string_view windowText) = 0;
+};
+
+// Everything the frame receiver hands a finished frame to, and its own lamps.
+class ServiceHost : public LogHost, public FileHost, public CommandHost {
+ public:
+  virtual void SetActiveLamp(bool incoming) = 0;  // green, or light blue
+  virtual void EmergencySaveOff() = 0;
 };
 
 }  // namespace dalmire

@@ -4,8 +4,6 @@
 
 #include <cstdint>
 
-#include "modem/colour.h"
-
 namespace dalmire {
 
 class TransmitHost {
@@ -15,7 +13,9 @@ class TransmitHost {
   // Removes and returns the first byte in one step; -1 when the box is empty (the
   // operator may clear it between a length read and this call).
   virtual int TakeFirst() = 0;
-  virtual void EchoSent(std::uint8_t c, Colour colour) = 0;
+  // Each character taken, as its first tone starts; whether and how it is shown is the
+  // station's business.
+  virtual void CharacterSent(std::uint8_t c) = 0;
   virtual void RequestReceive() = 0;  // posted; the box ran empty
 };
 
@@ -25,11 +25,14 @@ class ImageSampleSource {
   virtual float NextSample() = 0;
 };
 
-class ReceiveHost {
+// What the receive callback hands out, in the order it happens: each block's tone peak,
+// then any character that block decoded (never 0) with whether the squelch was open for
+// it. Where they go (panes, colours, the directed-messaging layer) is decided above.
+class ReceiveOutput {
  public:
-  virtual ~ReceiveHost() = default;
-  virtual void AppendRx(std::uint8_t c, Colour colour) = 0;
-  virtual void AppendMonitor(std::uint8_t c) = 0;
+  virtual ~ReceiveOutput() = default;
+  virtual void TonePeak(int bin) = 0;
+  virtual void Decoded(std::uint8_t c, bool squelchOpen) = 0;
 };
 
 // The directed-messaging layer's entry point: every decoded character, squelch or not.

@@ -37,14 +37,15 @@ struct ModemSettings {
   std::atomic<bool> deepReceiver{false};
 };
 
-// Station-wide flags the modem reads or writes.
+// Switches of the audio paths, set by the station and read (or, for imageOnAir, written)
+// by the callbacks.
 struct ModemFlags {
-  std::atomic<bool> selcalMode{true};       // Active mode
-  std::atomic<bool> textColour{true};       // colour the text written into the receive pane
+  // The level and meter average over about twenty blocks (the station sets it with Active
+  // mode); otherwise they follow each block.
+  std::atomic<bool> averagedLevel{true};
   std::atomic<bool> imageSending{false};    // an image waits to be sent
   std::atomic<bool> imageReceiving{false};  // feed raw input to the image receiver
   std::atomic<bool> imageOnAir{false};      // set by the image transmitter per sample
-  std::atomic<bool> peakRecording{false};   // record tone peaks for the emergency save
 };
 
 }  // namespace dalmire

@@ -28,10 +28,11 @@ std::vector<float> ModulateText(const ModemSettings& settings, std::string_view 
   return out;
 }
 
-OfflineReceiver::OfflineReceiver(const ModemSettings& settings, bool selcalMode, int squelchLevel)
-    : receiver_(std::make_unique<Receiver>(settings, flags_, this, this)),
+OfflineReceiver::OfflineReceiver(const ModemSettings& settings, bool averagedLevel,
+                                 int squelchLevel)
+    : receiver_(std::make_unique<Receiver>(settings, flags_, this)),
       stereo_(2 * kBufferFrames, 0.0f) {
-  flags_.selcalMode = selcalMode;
+  flags_.averagedLevel = averagedLevel;
   receiver_->Decoder().SetSquelchLevel(squelchLevel);
 }
 
@@ -70,8 +71,8 @@ DecodeResult OfflineReceiver::Result() const {
 }
 
 DecodeResult DemodulateSamples(const ModemSettings& settings, const std::vector<float>& samples,
-                               bool selcalMode, int squelchLevel) {
-  OfflineReceiver receiver(settings, selcalMode, squelchLevel);
+                               bool averagedLevel, int squelchLevel) {
+  OfflineReceiver receiver(settings, averagedLevel, squelchLevel);
   receiver.Feed(samples.data(), samples.size());
   receiver.Flush();
   return receiver.Result();

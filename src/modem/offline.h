@@ -24,21 +24,17 @@ class StringTxHost : public TransmitHost {
     if (taken_ >= text_.size()) return -1;
     return static_cast<std::uint8_t>(text_[taken_++]);
   }
-  void EchoSent(std::uint8_t c, Colour colour) override {
-    echo_.push_back(static_cast<char>(c));
-    echoColours_.push_back(colour);
-  }
+  void CharacterSent(std::uint8_t c) override { sent_.push_back(static_cast<char>(c)); }
   void RequestReceive() override { ++receiveRequests_; }
 
-  const std::string& Echo() const { return echo_; }
-  const std::vector<Colour>& EchoColours() const { return echoColours_; }
+  // Every character the modulator took, in order.
+  const std::string& Sent() const { return sent_; }
   int ReceiveRequests() const { return receiveRequests_; }
 
  private:
   std::string text_;
   std::size_t taken_ = 0;
-  std::string echo_;
-  std::vector<Colour> echoColours_;
+  std::string sent_;
   int receiveRequests_ = 0;
 };
 
@@ -57,10 +53,10 @@ struct DecodeResult {
 class Receiver;
 
 // The receive callback driven from mono samples in 90-frame buffers, as a sound card
-// would drive it.
-class OfflineReceiver : public ReceiveHost, public CharacterSink {
+// would drive it. `averagedLevel` is the level mode of Active mode.
+class OfflineReceiver : public ReceiveOutput {
  public:
-  OfflineReceiver(const ModemSettings& settings, bool selcalMode, int squelchLevel);
+  OfflineReceiver(const ModemSettings& settings, bool averagedLevel, int squelchLevel);
   ~OfflineReceiver() override;
 
   void Feed(const float* mono, std::size_t count);
@@ -72,9 +68,12 @@ class OfflineReceiver : public ReceiveHost, public CharacterSink {
   std::string TakeMonitor() { return std::exchange(result_.monitor, {}); }
   DecodeResult Result() const;
 
-  void AppendRx(std::uint8_t, Colour) override {}
-  void AppendMonitor(std::uint8_t c) override { result_.monitor.push_back(static_cast<char>(c)); }
-  void OnCharacter(std::uint8_t c) override { result_.characters.push_back(static_cast<char>(c)); }
+  void TonePeak(int) override {}
+  // As the station's monitor pane would show it: squelch applied, backspace left out.
+  void Decoded(std::uint8_t c, bool squelchOpen) override {
+    if (squelchOpen && c != 8) result_.monitor.push_back(static_cast<char>(c));
+    result_.characters.push_back(static_cast<char>(c));
+  }
 
  private:
   ModemFlags flags_;
@@ -85,6 +84,6 @@ class OfflineReceiver : public ReceiveHost, public CharacterSink {
 };
 
 DecodeResult DemodulateSamples(const ModemSettings& settings, const std::vector<float>& samples,
-                               bool selcalMode = true, int squelchLevel = 425);
+                               bool averagedLevel = true, int squelchLevel = 425);
 
 }  // namespace dalmire

@@ -25,7 +25,7 @@ int PeakBin(const float* spectrum, ReceiveBand band) {
 }
 
 ReceiveFrontEnd::ReceiveFrontEnd(const ModemSettings& settings)
-    : settings_(settings), peakHistory_(kPeakHistorySize, 0) {
+    : settings_(settings) {
   BlackmanTable();  // build the window now, not on the audio thread
 }
 
@@ -52,7 +52,7 @@ void Smooth(const float* re, const float* im, float* smoothed, int m) {
 
 }  // namespace
 
-int ReceiveFrontEnd::ProcessBlock(const float* block, bool recordPeak) {
+int ReceiveFrontEnd::ProcessBlock(const float* block) {
   // 1. Levelling; the new samples become the newest history row, the oldest row drops out.
   float* newest = history_[oldest_].data();
   oldest_ = (oldest_ + 1) % kHistoryRows;
@@ -97,12 +97,9 @@ int ReceiveFrontEnd::ProcessBlock(const float* block, bool recordPeak) {
   Smooth(winRe_.data(), winIm_.data(), smoothed_.data(), m);
   Smooth(rawRe_.data(), rawIm_.data(), rawSmoothed_.data(), m);
 
-  // 5. Tone peak, 6. its record, 7. raw peak.
+  // 5. Tone peak (its record for the emergency save is kept by whoever takes it), 7. raw
+  // peak.
   tonePeak_ = PeakBin(smoothed_.data(), band_);
-  if (recordPeak) {
-    peakHistory_[peakHistoryPos_] = tonePeak_;
-    if (++peakHistoryPos_ >= kPeakHistorySize) peakHistoryPos_ = 0;
-  }
   rawPeak_ = PeakBin(rawSmoothed_.data(), band_);
 
   // 9. Speed estimate: how many blocks the raw peak stays put.

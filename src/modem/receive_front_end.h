@@ -15,7 +15,6 @@ namespace dalmire {
 inline constexpr int kBlockSize = 256;
 inline constexpr int kHistoryRows = 18;
 inline constexpr int kSpectrumBins = 1328;  // bins 0..1327, up to 3890.6 Hz
-inline constexpr int kPeakHistorySize = 400000;
 
 struct ReceiveBand {
   int lo;  // first bin
@@ -37,7 +36,7 @@ class ReceiveFrontEnd {
 
   // Levels one block, shifts the history, transforms and smooths. Returns the tone peak
   // bin of the block. Also updates the raw peak and the speed estimate.
-  int ProcessBlock(const float* block, bool recordPeak);
+  int ProcessBlock(const float* block);
 
   const float* Smoothed() const { return smoothed_.data(); }
   const float* RawSmoothed() const { return rawSmoothed_.data(); }
@@ -50,14 +49,6 @@ class ReceiveFrontEnd {
   float TrackedPeak() const { return trackedPeak_; }
   // The newest history row as the transforms will see it (for tests of the levelling).
   const float* NewestHistoryRow() const;
-
-  const std::vector<std::int32_t>& PeakHistory() const { return peakHistory_; }
-  int PeakHistoryPos() const { return peakHistoryPos_; }
-  void SetPeakHistoryPos(int pos) { peakHistoryPos_ = pos; }
-  void ClearPeakHistory() {
-    std::fill(peakHistory_.begin(), peakHistory_.end(), 0);
-    peakHistoryPos_ = 0;
-  }
 
  private:
   const ModemSettings& settings_;
@@ -85,9 +76,6 @@ class ReceiveFrontEnd {
   int previousRawPeak_ = 0;
   float symbolRunAverage_ = 0.0f;
   int runCounter_ = 0;
-
-  std::vector<std::int32_t> peakHistory_;
-  int peakHistoryPos_ = 0;
 };
 
 }  // namespace dalmire

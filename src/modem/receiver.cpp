@@ -16,8 +16,8 @@ void Receiver::Process(const float* input, int frames, int channels) {
     // Tested per frame: a reception that ends mid-buffer takes no further samples.
     if (image_ && flags_.imageReceiving.load(std::memory_order_relaxed)) image_->PushSample(x);
     if (count_ == kBlockSize) {
-      const int peak = frontEnd_.ProcessBlock(block_.data(),
-                                              flags_.peakRecording.load(std::memory_order_relaxed));
+      const int peak = frontEnd_.ProcessBlock(block_.data());
+      if (output_ != nullptr) output_->TonePeak(peak);
       decoder_.ProcessBlock(frontEnd_.Smoothed(), peak);
       frontEnd_.MarkPeak(peak);
       ++blocks_;

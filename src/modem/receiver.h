@@ -11,15 +11,19 @@ namespace dalmire {
 
 class Receiver : private DeepCharacterOut {
  public:
-  Receiver(const ModemSettings& settings, ModemFlags& flags, ReceiveHost* panes,
-           CharacterSink* characters)
+  Receiver(const ModemSettings& settings, ModemFlags& flags, ReceiveOutput* output)
       : settings_(settings),
         flags_(flags),
+        output_(output),
         frontEnd_(settings),
-        decoder_(settings, flags, panes, characters),
+        decoder_(settings, flags, output),
         deep_(settings.speedFactor.load()) {}
 
   void SetImageSink(ImageSampleSink* sink) { image_ = sink; }
+  void SetOutput(ReceiveOutput* output) {
+    output_ = output;
+    decoder_.SetOutput(output);
+  }
 
   // `input` holds `frames` interleaved frames of `channels` samples; the first channel
   // is used.
@@ -39,6 +43,7 @@ class Receiver : private DeepCharacterOut {
 
   const ModemSettings& settings_;
   ModemFlags& flags_;
+  ReceiveOutput* output_;
   ReceiveFrontEnd frontEnd_;
   SymbolDecoder decoder_;
   DeepDecoder deep_;

@@ -54,7 +54,7 @@ void SymbolDecoder::ProcessBlock(const float* smoothed, int p) {
   // 2./3. Level and meter.
   int level = signalLevel_.load(std::memory_order_relaxed);
   float snr = snrMeter_.load(std::memory_order_relaxed);
-  if (flags_.selcalMode.load(std::memory_order_relaxed)) {
+  if (flags_.averagedLevel.load(std::memory_order_relaxed)) {
     if (std::isnan(ratioAverage_)) ratioAverage_ = 0.0001f;
     ratioAverage_ = static_cast<float>((ratioAverage_ + ratio) * 0.95);
     r = 20.0 * std::log10(static_cast<double>(ratioAverage_));
@@ -96,14 +96,9 @@ void SymbolDecoder::ProcessBlock(const float* smoothed, int p) {
 }
 
 void SymbolDecoder::Deliver(std::uint8_t c, int level) {
-  if (c != 0 && level <= squelchLevel_.load(std::memory_order_relaxed) && panes_ != nullptr) {
-    if (!flags_.selcalMode.load(std::memory_order_relaxed)) {
-      panes_->AppendRx(c,
-                       flags_.textColour.load(std::memory_order_relaxed) ? kReceivedGreen : kBlack);
-    }
-    if (c != 8) panes_->AppendMonitor(c);
+  if (c != 0 && output_ != nullptr) {
+    output_->Decoded(c, level <= squelchLevel_.load(std::memory_order_relaxed));
   }
-  if (c != 0 && characters_ != nullptr) characters_->OnCharacter(c);
 }
 
 void SymbolDecoder::DeliverDeep(std::uint8_t c) {

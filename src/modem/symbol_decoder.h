@@ -25,12 +25,10 @@ int TruncToInt(double x);
 
 class SymbolDecoder {
  public:
-  SymbolDecoder(const ModemSettings& settings, ModemFlags& flags, ReceiveHost* panes,
-                CharacterSink* characters)
-      : settings_(settings), flags_(flags), panes_(panes), characters_(characters) {}
+  SymbolDecoder(const ModemSettings& settings, const ModemFlags& flags, ReceiveOutput* output)
+      : settings_(settings), flags_(flags), output_(output) {}
 
-  void SetCharacterSink(CharacterSink* sink) { characters_ = sink; }
-  void SetReceiveHost(ReceiveHost* host) { panes_ = host; }
+  void SetOutput(ReceiveOutput* output) { output_ = output; }
 
   // One block: the smoothed windowed spectrum and its tone peak bin.
   void ProcessBlock(const float* smoothed, int peak);
@@ -52,9 +50,8 @@ class SymbolDecoder {
 
  private:
   const ModemSettings& settings_;
-  ModemFlags& flags_;
-  ReceiveHost* panes_;
-  CharacterSink* characters_;
+  const ModemFlags& flags_;
+  ReceiveOutput* output_;
 
   std::atomic<int> signalLevel_{0};
   std::atomic<int> squelchLevel_{kSquelchDefault};

@@ -33,10 +33,7 @@ int TransmitModulator::Fill(float* out, int frames) {
       } else {
         character_ = static_cast<std::uint8_t>(taken);
         current_ = static_cast<std::int16_t>(NextTone(previous_, VaricodeEncode(character_).lead));
-        if (character_ != 13 && character_ != 8) {
-          const bool coloured = flags_.textColour.load(std::memory_order_relaxed);
-          host_.EchoSent(character_, coloured ? kSentRed : kBlack);
-        }
+        host_.CharacterSent(character_);
       }
     }
 

@@ -11,7 +11,7 @@ namespace dalmire {
 
 class TransmitModulator {
  public:
-  TransmitModulator(const ModemSettings& settings, ModemFlags& flags, TransmitHost& host)
+  TransmitModulator(const ModemSettings& settings, const ModemFlags& flags, TransmitHost& host)
       : settings_(settings), flags_(flags), host_(host) {}
 
   void SetImageSource(ImageSampleSource* source) { image_ = source; }
@@ -31,7 +31,7 @@ class TransmitModulator {
 
  private:
   const ModemSettings& settings_;
-  ModemFlags& flags_;
+  const ModemFlags& flags_;
   TransmitHost& host_;
   ImageSampleSource* image_ = nullptr;
 

@@ -1,5 +1,5 @@
 // Options chosen from the menus. None is saved: every run starts with these defaults.
-// Options the audio threads read live in ModemSettings and ModemFlags instead.
+// Options the audio threads read live in StationFlags and ModemSettings instead.
 #pragma once
 
 #include <atomic>
@@ -7,6 +7,12 @@
 namespace dalmire {
 
 enum class WaterfallColour { kBlue, kGreen };
+
+// Station flags read on the audio threads, each a single word without locks.
+struct StationFlags {
+  std::atomic<bool> selcalMode{true};  // Active mode
+  std::atomic<bool> textColour{true};  // colour the text written into the receive pane
+};
 
 struct Options {
   int soundingIntervalMs = 1800000;

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "modem/colour.h"
+#include "station/colour.h"
 #include "station/pane_types.h"
 
 namespace dalmire {

@@ -7,8 +7,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "modem/colour.h"
+#include "station/colour.h"
 #include "station/pane_types.h"
+#include "station/station_ops.h"
 
 namespace dalmire {
 
@@ -37,7 +38,7 @@ class RequestHandler {
   virtual ~RequestHandler() = default;
   virtual void OnClick(int /*control*/) {}
   virtual void OnCommand(int /*command*/) {}
-  virtual void OnStationOp(int /*op*/, std::size_t /*argument*/, std::string_view /*text*/) {}
+  virtual void OnStationOp(const StationOp& /*op*/, std::string_view /*text*/) {}
 };
 
 class NullPaneView final : public PaneView {};

@@ -169,7 +169,7 @@ void StationPanes::Apply(const Request& request) {
       SelectHeard(request.from);
       return;
     case RequestKind::kStationOp:
-      handler_->OnStationOp(request.id, request.from, request.text);
+      handler_->OnStationOp(request.op, request.text);
       return;
   }
 }

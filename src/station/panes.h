@@ -11,7 +11,7 @@
 #include <optional>
 #include <string_view>
 
-#include "modem/colour.h"
+#include "station/colour.h"
 #include "station/heard_list.h"
 #include "station/pane_text.h"
 #include "station/pane_types.h"

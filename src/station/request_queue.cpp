@@ -60,10 +60,9 @@ bool RequestQueue::PostShowPicture(int control, PictureState state) noexcept {
   return Post(request, {});
 }
 
-bool RequestQueue::PostStationOp(int op, std::size_t argument, std::string_view text) noexcept {
+bool RequestQueue::PostStationOp(const StationOp& op, std::string_view text) noexcept {
   Request request = Make(RequestKind::kStationOp);
-  request.id = op;
-  request.from = argument;
+  request.op = op;
   return Post(request, text);
 }
 

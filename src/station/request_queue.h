@@ -21,8 +21,9 @@
 #include <string_view>
 #include <vector>
 
-#include "modem/colour.h"
+#include "station/colour.h"
 #include "station/pane_types.h"
+#include "station/station_ops.h"
 
 namespace dalmire {
 
@@ -39,7 +40,7 @@ enum class RequestKind : std::uint8_t {
   kHeardAppend,
   kHeardRemove,
   kHeardSelect,
-  kStationOp,  // an operation of the station itself: `id` names it, `from` and text carry it
+  kStationOp,  // an operation of the station itself, in `op`, with its text
 };
 
 struct Request {
@@ -49,6 +50,7 @@ struct Request {
   std::size_t from = 0, to = 0;  // selection, or heard-list position in `from`
   PictureState picture = PictureState::kOff;
   std::optional<Colour> colour;
+  StationOp op;
   std::string_view text;  // valid only while the drain hands the request over
 };
 
@@ -76,7 +78,7 @@ class RequestQueue {
   bool PostHeardAppend(std::string_view entry) noexcept;
   bool PostHeardRemove(std::size_t index) noexcept;
   bool PostHeardSelect(std::size_t index) noexcept;
-  bool PostStationOp(int op, std::size_t argument = 0, std::string_view text = {}) noexcept;
+  bool PostStationOp(const StationOp& op, std::string_view text = {}) noexcept;
 
   std::uint64_t Dropped() const noexcept { return dropped_.load(std::memory_order_relaxed); }
   std::size_t Pending() const noexcept;

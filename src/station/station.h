@@ -95,7 +95,7 @@ class Station : public RequestHandler {
   // RequestHandler: posted clicks and commands arrive here.
   void OnClick(int control) override { Command(control); }
   void OnCommand(int command) override { Command(command); }
-  void OnStationOp(int op, std::size_t argument, std::string_view text) override;
+  void OnStationOp(const StationOp& op, std::string_view text) override;
 
   // Transmit and receive control.
   void TransmitCommand();
@@ -112,6 +112,11 @@ class Station : public RequestHandler {
   Options& Opts() { return options_; }
   ModemSettings& Modem() { return modem_; }
   ModemFlags& Flags() { return flags_; }
+  // Active mode and the text colour option, read on the audio threads.
+  const StationFlags& Switches() const { return switches_; }
+  bool SelcalMode() const { return switches_.selcalMode.load(std::memory_order_relaxed); }
+  // Active mode also chooses how the receiver averages its level.
+  void SetSelcalMode(bool on);
   Receiver& Rx() { return *receiver_; }
   std::string WindowTitle() const;
   std::string TitleFor(const std::string& callsign) const;
@@ -186,6 +191,7 @@ class Station : public RequestHandler {
 
   ModemSettings modem_;
   ModemFlags flags_;
+  StationFlags switches_;
   StationPanes panes_;
   ModemPaneAdapter adapter_;
   TransmitModulator modulator_;

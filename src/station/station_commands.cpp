@@ -63,7 +63,7 @@ bool Station::IsChecked(int id) const {
     if (r.id == id) return modem_.speedFactor.load() == kSpeeds[r.value].factor;
   }
   const AgcMode agc = modem_.agc.load();
-  const bool textColour = flags_.textColour.load();
+  const bool textColour = switches_.textColour.load();
   switch (id) {
     case kCmdSoundingMessageOn:
       return options_.soundingTextOn;
@@ -249,7 +249,7 @@ bool Station::MenuCommand(int id) {
       return true;
     case kCmdTextColourOn:
     case kCmdTextColourOff:
-      flags_.textColour = id == kCmdTextColourOn;
+      switches_.textColour = id == kCmdTextColourOn;
       return true;
     case kCmdTimestampOn:
     case kCmdTimestampOff:

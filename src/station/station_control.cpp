@@ -37,7 +37,7 @@ void Station::TransmitCommand() {
   ShowLinkPictures(PictureState::kOn, PictureState::kOff, PictureState::kOff);
   linkState_ = LinkState::kTransmitting;
 
-  const bool selcal = flags_.selcalMode.load(std::memory_order_relaxed);
+  const bool selcal = SelcalMode();
   auto insertAtStart = [&](std::string_view text) {
     panes_.SetSelection(PaneId::kTxBox, 0, 0);
     panes_.InsertAtCaret(PaneId::kTxBox, text);
@@ -143,7 +143,7 @@ void Station::ClockTick() {
   panes_.CaretToEnd(PaneId::kRxScreen);
   panes_.InsertAtCaret(PaneId::kRxScreen, "\n");
   panes_.CaretToEnd(PaneId::kRxScreen);
-  const bool coloured = flags_.textColour.load(std::memory_order_relaxed);
+  const bool coloured = switches_.textColour.load(std::memory_order_relaxed);
   panes_.SetInsertColour(PaneId::kRxScreen, coloured ? kStampGrey : kBlack);
   char stamp[40];
   std::snprintf(stamp, sizeof stamp, "[Local time %02d:%02d]\n", now.hour, now.minute);
@@ -218,8 +218,8 @@ void Station::InsertStored(int lampControl, const std::string& text) {
 }
 
 void Station::ToggleSelcal() {
-  if (flags_.selcalMode.load(std::memory_order_relaxed)) {
-    flags_.selcalMode = false;
+  if (SelcalMode()) {
+    SetSelcalMode(false);
     panes_.ShowPicture(kIdActive, PictureState::kOff);
     panes_.ShowPicture(kIdSave, PictureState::kOff);
     panes_.ShowPicture(kIdSound, PictureState::kOff);
@@ -235,8 +235,13 @@ void Station::ToggleSelcal() {
   }
 }
 
+void Station::SetSelcalMode(bool on) {
+  switches_.selcalMode.store(on, std::memory_order_relaxed);
+  flags_.averagedLevel.store(on, std::memory_order_relaxed);
+}
+
 void Station::SwitchSelcalOn() {
-  flags_.selcalMode = true;
+  SetSelcalMode(true);
   panes_.ShowPicture(kIdActive, PictureState::kOn);
 }
 
@@ -246,14 +251,14 @@ void Station::ClearEmergencySave() {
 }
 
 void Station::ToggleSave() {
-  if (!flags_.selcalMode.load(std::memory_order_relaxed)) return;
+  if (!SelcalMode()) return;
   const bool armed = !emergencySave_.load(std::memory_order_relaxed);
   emergencySave_ = armed;
   panes_.ShowPicture(kIdSave, armed ? PictureState::kOn : PictureState::kOff);
 }
 
 void Station::ToggleSound() {
-  if (!flags_.selcalMode.load(std::memory_order_relaxed)) return;
+  if (!SelcalMode()) return;
   if (soundingOn_) {
     soundingOn_ = false;
     panes_.ShowPicture(kIdSound, PictureState::kOff);
@@ -269,7 +274,7 @@ void Station::ToggleSound() {
 }
 
 void Station::ToggleMessage() {
-  if (!flags_.selcalMode.load(std::memory_order_relaxed)) return;
+  if (!SelcalMode()) return;
   if (messageFlag_ == 0) {
     messageFlag_ = 1;
     panes_.ShowPicture(kIdMsgRx, PictureState::kOff);

@@ -11,7 +11,7 @@ constexpr Colour kDirectedBlue{0, 0, 255};
 std::size_t StationMessaging::TxLength() const { return station_.Panes().Tx().Length(); }
 
 void StationMessaging::AppendDirected(std::string_view text) {
-  const bool coloured = station_.Flags().textColour.load(std::memory_order_relaxed);
+  const bool coloured = station_.Switches().textColour.load(std::memory_order_relaxed);
   station_.Panes().Requests().PostAppendToPane(PaneId::kRxScreen, text,
                                                coloured ? kDirectedBlue : kBlack);
 }
@@ -21,18 +21,17 @@ void StationMessaging::InsertTx(std::string_view text) {
 }
 
 void StationMessaging::TxCaretToEnd() {
-  station_.Panes().Requests().PostStationOp(kOpTxCaretToEnd);
+  station_.Panes().Requests().PostStationOp(ops::TxCaretToEnd{});
 }
 
 void StationMessaging::FocusTx() { station_.Panes().Requests().PostFocusTxBox(); }
 
 void StationMessaging::ArmSendWhenClear(int periodMs) {
-  station_.Panes().Requests().PostStationOp(kOpArmSendWhenClear,
-                                            static_cast<std::size_t>(periodMs));
+  station_.Panes().Requests().PostStationOp(ops::ArmSendWhenClear{periodMs});
 }
 
 void StationMessaging::StopSendWhenClear() {
-  station_.Panes().Requests().PostStationOp(kOpStopSendWhenClear);
+  station_.Panes().Requests().PostStationOp(ops::StopSendWhenClear{});
 }
 
 void StationMessaging::SendCommand(int command) {
@@ -40,11 +39,11 @@ void StationMessaging::SendCommand(int command) {
 }
 
 void StationMessaging::MessageWaiting(const std::filesystem::path& file) {
-  station_.Panes().Requests().PostStationOp(kOpMessageWaiting, 0, file.native());
+  station_.Panes().Requests().PostStationOp(ops::MessageWaiting{}, file.native());
 }
 
 void StationMessaging::OfferHeard(std::string_view call) {
-  station_.Panes().Requests().PostStationOp(kOpOfferHeard, 0, call);
+  station_.Panes().Requests().PostStationOp(ops::OfferHeard{}, call);
 }
 
 LocalTime StationMessaging::Now() const { return station_.Env().clock.Now(); }
@@ -73,12 +72,6 @@ bool StationMessaging::TelemetryTimeStamp() const {
   return station_.Opts().telemetryTimeStamp.load(std::memory_order_relaxed);
 }
 
-std::string StationMessaging::ToneRecordText() const {
-  return station_.Directed().ToneRecordText();
-}
-
-void StationMessaging::ClearToneRecord() { station_.Directed().ClearToneRecord(); }
-
 void StationMessaging::RequestImageSend(ImageMode mode, std::string_view name) {
   station_.Images().mode = mode;
   station_.Images().SetRemoteName(std::string(name));
@@ -91,8 +84,8 @@ void StationMessaging::SetActiveLamp(bool incoming) {
 
 void StationMessaging::SwitchSelcalOn() {
   // On at once, so the reply already goes out with a checksum header.
-  station_.Flags().selcalMode = true;
-  station_.Panes().Requests().PostStationOp(kOpSelcalOn);
+  station_.SetSelcalMode(true);
+  station_.Panes().Requests().PostStationOp(ops::SelcalOn{});
 }
 
 void StationMessaging::EmergencySaveOff() {
@@ -133,8 +126,7 @@ void StationMessaging::RequestWebcam(ImageMode mode) {
 }
 
 void StationMessaging::Tone(int hz, int ms) {
-  station_.Panes().Requests().PostStationOp(
-      kOpTone, static_cast<std::size_t>(hz) << 16 | static_cast<std::size_t>(ms));
+  station_.Panes().Requests().PostStationOp(ops::Tone{hz, ms});
 }
 
 void StationMessaging::OpenAlert(std::string_view call, std::string_view windowText) {

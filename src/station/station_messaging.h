@@ -12,20 +12,6 @@ namespace dalmire {
 
 class Station;
 
-// Operations carried through the request queue to Station::OnStationOp.
-enum StationOp : int {
-  kOpArmSendWhenClear = 1,
-  kOpStopSendWhenClear,
-  kOpTxCaretToEnd,
-  kOpSelcalOn,
-  kOpMessageWaiting,
-  kOpOfferHeard,
-  kOpTone,
-  kOpAlertAck,
-  kOpPictureLine,
-  kOpPictureDone,
-};
-
 class StationMessaging : public ServiceHost {
  public:
   explicit StationMessaging(Station& station) : station_(station) {}
@@ -49,8 +35,6 @@ class StationMessaging : public ServiceHost {
   const std::filesystem::path& SpotLogPath() const override;
   void WriteListings() override;
   bool TelemetryTimeStamp() const override;
-  std::string ToneRecordText() const override;
-  void ClearToneRecord() override;
   void RequestImageSend(ImageMode mode, std::string_view name) override;
 
   void SetActiveLamp(bool incoming) override;

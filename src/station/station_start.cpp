@@ -11,24 +11,23 @@ namespace dalmire {
 Station::Station(StationEnvironment env, std::filesystem::path workingFolder)
     : env_(env),
       workingFolder_(std::move(workingFolder)),
-      adapter_(panes_.Tx(), panes_.Requests()),
+      adapter_(panes_.Tx(), panes_.Requests(), switches_),
       modulator_(modem_, flags_, adapter_),
-      receiver_(std::make_unique<Receiver>(modem_, flags_, &adapter_, nullptr)),
-      directed_(std::make_unique<DirectedReceiver>(messaging_, *receiver_, flags_, emergencySave_,
-                                                   identity_)) {
-  receiver_->Decoder().SetCharacterSink(directed_.get());
+      receiver_(std::make_unique<Receiver>(modem_, flags_, &adapter_)),
+      directed_(std::make_unique<DirectedReceiver>(messaging_, *receiver_, switches_.selcalMode,
+                                                   emergencySave_, identity_)) {
+  adapter_.SetMessaging(directed_.get());
   modulator_.SetImageSource(&imageTx_);
   receiver_->SetImageSink(&imageRx_);
   panes_.SetHandler(this);
 }
 
-void Station::ImageHost::LineSent(int progressRow, bool lastLines) {
-  station.panes_.Requests().PostStationOp(kOpPictureLine,
-                                          static_cast<std::size_t>(progressRow) * 2 + lastLines);
+void Station::ImageHost::LineSent(int progressRow, bool /*lastLines*/) {
+  station.panes_.Requests().PostStationOp(ops::PictureLine{progressRow});
 }
 
 void Station::ImageHost::PictureDone() {
-  station.panes_.Requests().PostStationOp(kOpPictureDone);
+  station.panes_.Requests().PostStationOp(ops::PictureDone{});
   station.panes_.Requests().PostClick(kIdRx);
 }
 
@@ -147,8 +146,7 @@ void Station::OpenAlertWindow(std::string call, std::string windowText) {
       {std::thread([this, call = std::move(call), text = std::move(windowText), done] {
          env_.ui.ShowAlert(text);
          // Acknowledge to the alert's own sender, whoever spoke since.
-         panes_.Requests().PostStationOp(kOpAlertAck, static_cast<std::size_t>(AlertAckDelay()),
-                                         call);
+         panes_.Requests().PostStationOp(ops::AlertAck{AlertAckDelay()}, call);
          *done = true;
        }),
        done});
@@ -202,48 +200,41 @@ void Station::OfferHeard(std::string_view call) {
   if (heard.Count() == 18) panes_.RemoveHeard(1);
 }
 
-void Station::OnStationOp(int op, std::size_t argument, std::string_view text) {
-  switch (op) {
-    case kOpArmSendWhenClear:
-      ArmSendWhenClear(static_cast<int>(argument));
-      return;
-    case kOpStopSendWhenClear:
-      env_.scheduler.StopTimer(TimerId::kSendWhenClear);
-      return;
-    case kOpTxCaretToEnd:
-      panes_.CaretToEnd(PaneId::kTxBox);
-      return;
-    case kOpSelcalOn:
-      SwitchSelcalOn();
-      return;
-    case kOpMessageWaiting:
-      messageFile_ = std::filesystem::path(std::string(text));
-      messageFlag_ = 1;
-      Command(kIdMsgRx);
-      return;
-    case kOpOfferHeard:
-      OfferHeard(text);
-      return;
-    case kOpTone:
-      env_.ui.Tone(static_cast<int>(argument >> 16), static_cast<int>(argument & 0xFFFF));
-      return;
-    case kOpPictureLine:
-      pictureProgress_ = static_cast<int>(argument / 2);
-      return;
-    case kOpPictureDone:
-      pictureProgress_ = -1;
-      return;
-    case kOpAlertAck:
-      env_.scheduler.StopTimer(TimerId::kSendWhenClear);
-      panes_.FocusTxBox();
-      panes_.InsertAtCaret(PaneId::kTxBox, text);
-      panes_.InsertAtCaret(PaneId::kTxBox, " Alert ack");
-      ArmSendWhenClear(static_cast<int>(argument));
-      JoinAlerts(false);
-      return;
-    default:
-      return;
-  }
+namespace {
+
+template <typename... Fs>
+struct Overloaded : Fs... {
+  using Fs::operator()...;
+};
+
+}  // namespace
+
+void Station::OnStationOp(const StationOp& op, std::string_view text) {
+  std::visit(
+      Overloaded{
+          [&](const ops::ArmSendWhenClear& o) { ArmSendWhenClear(o.periodMs); },
+          [&](const ops::StopSendWhenClear&) { env_.scheduler.StopTimer(TimerId::kSendWhenClear); },
+          [&](const ops::TxCaretToEnd&) { panes_.CaretToEnd(PaneId::kTxBox); },
+          [&](const ops::SelcalOn&) { SwitchSelcalOn(); },
+          [&](const ops::MessageWaiting&) {
+            messageFile_ = std::filesystem::path(std::string(text));
+            messageFlag_ = 1;
+            Command(kIdMsgRx);
+          },
+          [&](const ops::OfferHeard&) { OfferHeard(text); },
+          [&](const ops::Tone& o) { env_.ui.Tone(o.hz, o.ms); },
+          [&](const ops::PictureLine& o) { pictureProgress_ = o.row; },
+          [&](const ops::PictureDone&) { pictureProgress_ = -1; },
+          [&](const ops::AlertAck& o) {
+            env_.scheduler.StopTimer(TimerId::kSendWhenClear);
+            panes_.FocusTxBox();
+            panes_.InsertAtCaret(PaneId::kTxBox, text);
+            panes_.InsertAtCaret(PaneId::kTxBox, " Alert ack");
+            ArmSendWhenClear(o.delayMs);
+            JoinAlerts(false);
+          },
+      },
+      op);
 }
 
 }  // namespace dalmire

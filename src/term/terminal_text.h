@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "modem/colour.h"
+#include "station/colour.h"
 
 namespace dalmire {
 

@@ -42,7 +42,6 @@ class FakeServiceHost : public ServiceHost {
   void SetDelay(int delayMs) { delay_ = delayMs; }
   void SetTxLength(std::size_t length) { txLength_ = length; }
   void SetTelemetryTimeStamp(bool on) { telemetryTimeStamp_ = on; }
-  void SetToneRecordText(std::string text) { toneRecord_ = std::move(text); }
   void SetWebcamSendAllowed(bool on) { webcamSendAllowed_ = on; }
 
   // What SendReply records.
@@ -78,8 +77,17 @@ class FakeServiceHost : public ServiceHost {
   void WriteListings() override { calls_.emplace_back("WriteListings"); }
   bool TelemetryTimeStamp() const override { return telemetryTimeStamp_; }
 
-  std::string ToneRecordText() const override { return toneRecord_; }
-  void ClearToneRecord() override { calls_.emplace_back("ClearToneRecord"); }
+  // Lamps, speed, heard list, tone and alerts: nothing to record; the speed stands at its
+  // start-up step and the heard list holds only "allcall".
+  void SetActiveLamp(bool) override {}
+  void EmergencySaveOff() override {}
+  void SwitchSelcalOn() override {}
+  void SetSpeedStep(int) override {}
+  int SpeedStep() const override { return 1; }
+  std::size_t HeardCount() const override { return 1; }
+  std::string HeardEntry(std::size_t) const override { return {}; }
+  void Tone(int, int) override {}
+  void OpenAlert(std::string_view, std::string_view) override {}
 
   void RequestImageSend(ImageMode mode, std::string_view name) override {
     Record("RequestImageSend", std::string(ModeName(mode)) + "," + std::string(name));
@@ -110,7 +118,6 @@ class FakeServiceHost : public ServiceHost {
   std::size_t txLength_ = 0;
   bool telemetryTimeStamp_ = false;
   bool webcamSendAllowed_ = false;
-  std::string toneRecord_ = "tones\n";
 };
 
 // A finished frame held in its own buffer: `text` from position 0 (the last header checksum

@@ -43,7 +43,11 @@ std::string StoreText(const std::string& rest) { return "7Q2BBB#" + rest + "  ";
 
 class FileServiceTest : public ::testing::Test {
  protected:
+  // The frame's tone record holds two peaks while it is stored.
   void Store(const std::string& rest, int snrFigure = 0) {
+    record_.SetRecording(true);
+    record_.Add(461);
+    record_.Add(470);
     TestFrame frame(StoreText(rest), "Q1AAA", snrFigure, 5);
     service_.StoreFile(frame.View(), kStorePos);
   }
@@ -54,17 +58,24 @@ class FileServiceTest : public ::testing::Test {
   }
   fs::path Shared(const std::string& name) const { return host_.SharedDir() / name; }
 
+  // Recording off, every entry 0, position 0.
+  bool RecordCleared() const {
+    return !record_.Recording() && record_.Pos() == 0 && record_.Peaks()[0] == 0;
+  }
+
   FakeServiceHost host_;
-  FileService service_{host_};
+  ToneRecord record_;
+  FileService service_{host_, record_};
 };
 
 TEST_F(FileServiceTest, StoreAppendsLineAcknowledgesShowsAndLights) {
   Store("[notes.txt]hello\nsecond line");
   EXPECT_EQ(ReadFile(Shared("notes.txt")), "hello\nsecond line  \n");
   EXPECT_EQ(host_.Calls(),
-            Concat(Concat({"ClearToneRecord"}, host_.ReplyCalls("Q1AAA", " ack")),
+            Concat(host_.ReplyCalls("Q1AAA", " ack"),
                    {"AppendDirected(\nQ1AAA:[notes.txt]hello\nsecond line  )",
                     "MessageWaiting(" + Shared("notes.txt").string() + ")", "WriteListings"}));
+  EXPECT_TRUE(RecordCleared());
 
   Store("[notes.txt]again");
   EXPECT_EQ(ReadFile(Shared("notes.txt")), "hello\nsecond line  \nagain  \n");
@@ -91,8 +102,9 @@ TEST_F(FileServiceTest, TelemetryStoresWithoutAckAndStampsWhenAsked) {
     EXPECT_EQ(ReadFile(Shared("log-1.txt")), c.line);
     EXPECT_EQ(host_.Calls(),
               (std::vector<std::string>{
-                  "ClearToneRecord", "AppendDirected(\nQ1AAA:[log-1.txt]23.5  )",
+                  "AppendDirected(\nQ1AAA:[log-1.txt]23.5  )",
                   "MessageWaiting(" + Shared("log-1.txt").string() + ")", "WriteListings"}));
+    EXPECT_TRUE(RecordCleared());
   }
 }
 
@@ -123,12 +135,14 @@ TEST_F(FileServiceTest, StoreNameMustCloseWithinReach) {
       EXPECT_EQ(ReadFile(Shared(name)), "x  \n");
       EXPECT_EQ(
           host_.Calls(),
-          Concat(Concat(Concat({"ClearToneRecord"}, host_.ReplyCalls("Q1AAA", " ack")), shown),
+          Concat(Concat(host_.ReplyCalls("Q1AAA", " ack"), shown),
                  {"MessageWaiting(" + Shared(name).string() + ")", "WriteListings"}));
+      EXPECT_TRUE(RecordCleared());
       fs::remove(Shared(name));
     } else {
       EXPECT_EQ(host_.Calls(),
                 Concat(Concat(host_.ReplyCalls("Q1AAA", " ack"), shown), {"WriteListings"}));
+      EXPECT_FALSE(RecordCleared());
     }
     EXPECT_TRUE(FolderEntries(host_.SharedDir()).empty());
   }
@@ -142,11 +156,11 @@ TEST_F(FileServiceTest, StoreWithoutBracketDoesNothing) {
 }
 
 TEST_F(FileServiceTest, EncFileGetsToneRecordCompanion) {
-  host_.SetToneRecordText("1,2,3\n4,5,6\n");
   WriteFile(Shared("data.enc.RS"), "an older and longer tone record\n");
   Store("[data.enc]payload");
   EXPECT_EQ(ReadFile(Shared("data.enc")), "payload  \n");
-  EXPECT_EQ(ReadFile(Shared("data.enc.RS")), "1,2,3\n4,5,6\n");
+  EXPECT_EQ(ReadFile(Shared("data.enc.RS")), "461,470,");
+  EXPECT_TRUE(RecordCleared());
 }
 
 // A line that cannot be written is not acknowledged, lights no lamp and leaves no tone
@@ -162,18 +176,16 @@ TEST_F(FileServiceTest, StoreThatCannotBeWrittenIsRefused) {
   const std::string nak = " nak: error writing file 'box.txt'.";
   const Case cases[] = {
       {"[box.txt]hello",
-       Concat(Concat({"ClearToneRecord"}, host_.ReplyCalls("Q1AAA", nak)),
+       Concat(host_.ReplyCalls("Q1AAA", nak),
               {"AppendDirected(\nQ1AAA:[box.txt] not stored: error writing file 'box.txt'.)",
                "WriteListings"})},
       {"[data.enc]payload",
-       Concat(Concat({"ClearToneRecord"},
-                     host_.ReplyCalls("Q1AAA", " nak: error writing file 'data.enc'.")),
+       Concat(host_.ReplyCalls("Q1AAA", " nak: error writing file 'data.enc'."),
               {"AppendDirected(\nQ1AAA:[data.enc] not stored: error writing file 'data.enc'.)",
                "WriteListings"})},
       // Telemetry is never answered, not even with a nak.
       {"[log-2.txt]23.5",
-       {"ClearToneRecord",
-        "AppendDirected(\nQ1AAA:[log-2.txt] not stored: error writing file 'log-2.txt'.)",
+       {"AppendDirected(\nQ1AAA:[log-2.txt] not stored: error writing file 'log-2.txt'.)",
         "WriteListings"}},
   };
   for (const Case& c : cases) {
@@ -181,6 +193,7 @@ TEST_F(FileServiceTest, StoreThatCannotBeWrittenIsRefused) {
     host_.ClearCalls();
     Store(c.rest);
     EXPECT_EQ(host_.Calls(), c.calls);
+    EXPECT_TRUE(RecordCleared());
   }
   EXPECT_FALSE(fs::exists(Shared("data.enc.RS")));
   EXPECT_TRUE(FolderEntries(Shared("box.txt")).empty());

@@ -20,11 +20,11 @@ std::vector<float> Sine(double hz, int n, double amplitude = 1.0) {
 struct FrontRig {
   ModemSettings settings;
   ReceiveFrontEnd front{settings};
-  int Feed(const std::vector<float>& samples, bool record = false) {
+  int Feed(const std::vector<float>& samples) {
     int peak = 0;
     front.BeginCallback();
     for (std::size_t pos = 0; pos + kBlockSize <= samples.size(); pos += kBlockSize) {
-      peak = front.ProcessBlock(samples.data() + pos, record);
+      peak = front.ProcessBlock(samples.data() + pos);
     }
     return peak;
   }
@@ -118,21 +118,31 @@ TEST(ReceiveFrontEnd, SmoothingWeightPerAveragingSetting) {
   }
 }
 
-TEST(ReceiveFrontEnd, PeakRecordingWrapsAtTheEnd) {
-  FrontRig rig;
-  rig.front.SetPeakHistoryPos(kPeakHistorySize - 1);
-  rig.Feed(Sine(1500, 20 * kBlockSize), true);
-  EXPECT_EQ(rig.front.PeakHistoryPos(), 19);
-  EXPECT_EQ(rig.front.PeakHistory()[18], 512);
-  FrontRig off;
-  off.Feed(Sine(1500, 20 * kBlockSize), false);
-  EXPECT_EQ(off.front.PeakHistoryPos(), 0);
+class PeakCounter : public ReceiveOutput {
+ public:
+  void TonePeak(int bin) override { peaks.push_back(bin); }
+  void Decoded(std::uint8_t, bool) override {}
+  std::vector<int> peaks;
+};
+
+TEST(Receiver, EachBlockHandsOutItsTonePeak) {
+  ModemSettings settings;
+  ModemFlags flags;
+  PeakCounter out;
+  Receiver receiver(settings, flags, &out);
+  const auto mono = Sine(1500, 20 * kBlockSize + 100);
+  std::vector<float> stereo(2 * mono.size());
+  for (std::size_t i = 0; i < mono.size(); ++i) stereo[2 * i] = mono[i];
+  receiver.Process(stereo.data(), static_cast<int>(mono.size()));
+  ASSERT_EQ(out.peaks.size(), 20u);
+  EXPECT_EQ(out.peaks.back(), 512);
+  EXPECT_EQ(out.peaks.back(), receiver.FrontEnd().TonePeak());
 }
 
 TEST(Receiver, BlocksCloseOnThe256thSampleAcrossCallbacks) {
   ModemSettings settings;
   ModemFlags flags;
-  Receiver receiver(settings, flags, nullptr, nullptr);
+  Receiver receiver(settings, flags, nullptr);
   std::vector<float> stereo(2 * 90, 0.0f);
   receiver.Process(stereo.data(), 90);
   receiver.Process(stereo.data(), 90);
@@ -154,7 +164,7 @@ TEST(Receiver, RawLeftSamplesGoToTheImageReceiverOnlyWhileReceivingAnImage) {
   ModemSettings settings;
   ModemFlags flags;
   SampleCounter image;
-  Receiver receiver(settings, flags, nullptr, nullptr);
+  Receiver receiver(settings, flags, nullptr);
   receiver.SetImageSink(&image);
   const float stereo[6] = {0.5f, -1.0f, 0.25f, -1.0f, 0.125f, -1.0f};
   receiver.Process(stereo, 3);

@@ -11,16 +11,15 @@
 namespace dalmire {
 namespace {
 
-class Recorder : public ReceiveHost, public CharacterSink {
+class Recorder : public ReceiveOutput {
  public:
-  void AppendRx(std::uint8_t c, Colour colour) override {
-    rx.push_back(static_cast<char>(c));
-    rxColours.push_back(colour);
+  void TonePeak(int) override {}
+  void Decoded(std::uint8_t c, bool squelchOpen) override {
+    handed.push_back(static_cast<char>(c));
+    open.push_back(squelchOpen);
   }
-  void AppendMonitor(std::uint8_t c) override { monitor.push_back(static_cast<char>(c)); }
-  void OnCharacter(std::uint8_t c) override { handed.push_back(static_cast<char>(c)); }
-  std::string rx, monitor, handed;
-  std::vector<Colour> rxColours;
+  std::string handed;
+  std::vector<bool> open;  // the squelch, per character handed
 };
 
 // Drives the decoder with chosen peak bins over a chosen spectrum, as the front end would.
@@ -28,7 +27,7 @@ struct DecoderRig {
   ModemSettings settings;
   ModemFlags flags;
   Recorder recorder;
-  SymbolDecoder decoder{settings, flags, &recorder, &recorder};
+  SymbolDecoder decoder{settings, flags, &recorder};
   std::vector<float> spectrum = std::vector<float>(kSpectrumBins, 0.0f);
 
   // A clean spectrum: everything at the peak.
@@ -102,7 +101,7 @@ TEST(SymbolDecoder, StepsUnderHalfAPositionGiveNoSymbol) {
 
 TEST(SymbolDecoder, CapitalAThenSmallBThenSpace) {
   DecoderRig rig;
-  rig.flags.selcalMode = false;
+  rig.flags.averagedLevel = false;
   // The first tone after start is a step from bin 0 and gives nothing; the one after it
   // follows a tail-range symbol and gives nothing either.
   rig.Send("\n");
@@ -113,38 +112,24 @@ TEST(SymbolDecoder, CapitalAThenSmallBThenSpace) {
   EXPECT_EQ(rig.recorder.handed, "A");  // single-symbol: one symbol late
   rig.Send(" ");
   EXPECT_EQ(rig.recorder.handed, "Ab");
-  EXPECT_EQ(rig.recorder.rx, "Ab");
-  EXPECT_EQ(rig.recorder.monitor, "Ab");
-  for (const auto& c : rig.recorder.rxColours) EXPECT_EQ(c, kReceivedGreen);
+  EXPECT_EQ(rig.recorder.open, (std::vector<bool>{true, true}));
 }
 
-TEST(SymbolDecoder, PanesBySelcalSquelchAndColourOption) {
+// Where the characters are shown is the station's choice; the decoder hands each one on
+// with the squelch as it stood, in either level mode.
+TEST(SymbolDecoder, EveryCharacterHandedOnWithTheSquelch) {
   struct Case {
-    bool selcal;
-    bool colour;
+    bool averaged;
     bool squelchOpen;
-    const char* rx;
-    const char* monitor;
-    Colour rxColour;
   };
-  const Case cases[] = {
-      {false, true, true, " x\by", " xy", kReceivedGreen},  // backspace: rx pane only
-      {false, false, true, " x\by", " xy", kBlack},
-      {true, true, true, "", " xy", kBlack},  // Active mode: messaging decides the rx pane
-      {false, true, false, "", "", kBlack},   // squelch closed: panes unchanged
-      {true, true, false, "", "", kBlack},
-  };
+  const Case cases[] = {{false, true}, {true, true}, {false, false}, {true, false}};
   for (const auto& c : cases) {
     DecoderRig rig;
-    rig.flags.selcalMode = c.selcal;
-    rig.flags.textColour = c.colour;
+    rig.flags.averagedLevel = c.averaged;
     rig.decoder.SetSquelchLevel(c.squelchOpen ? kSquelchMax : 300);
     rig.Send("\n x\by ");
-    EXPECT_EQ(rig.recorder.rx, c.rx);
-    EXPECT_EQ(rig.recorder.monitor, c.monitor);
-    for (const auto& col : rig.recorder.rxColours) EXPECT_EQ(col, c.rxColour);
-    // Every character goes to the messaging layer whatever the squelch.
     EXPECT_EQ(rig.recorder.handed, " x\by");
+    EXPECT_EQ(rig.recorder.open, std::vector<bool>(4, c.squelchOpen));
   }
 }
 
@@ -164,7 +149,7 @@ TEST(SymbolDecoder, LevelAndMeterAtARatioOfOne) {
   const Case cases[] = {{false, 5.0f}, {true, 34.0f}};
   for (const auto& c : cases) {
     DecoderRig rig;
-    rig.flags.selcalMode = c.selcal;
+    rig.flags.averagedLevel = c.selcal;
     rig.spectrum[500] = 1.0f;
     rig.spectrum[1000] = 1.96f;  // noise such that signal / noise x 1.4 x 1.4 is 1
     rig.Hold(500, 400);
@@ -185,7 +170,7 @@ TEST(SymbolDecoder, LevelFormulasBeforeTheLimit) {
   EXPECT_NEAR(on.decoder.SnrMeter(), 5 / 20.0f, 1e-6);
 
   DecoderRig off;
-  off.flags.selcalMode = false;
+  off.flags.averagedLevel = false;
   off.spectrum[500] = 1.0f;
   off.spectrum[1000] = 1.96f / 11;  // ratio 11: 20.8 dB
   off.Block(500);
@@ -197,7 +182,7 @@ TEST(SymbolDecoder, LevelFormulasBeforeTheLimit) {
 TEST(SymbolDecoder, AllZeroInputClosesTheSquelch) {
   for (const bool selcal : {true, false}) {
     DecoderRig rig;
-    rig.flags.selcalMode = selcal;
+    rig.flags.averagedLevel = selcal;
     rig.Hold(0, 50);
     EXPECT_EQ(rig.decoder.SignalLevel(), kSignalLevelMax);
     EXPECT_FALSE(rig.decoder.SquelchOpen());

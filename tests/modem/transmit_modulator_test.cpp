@@ -61,7 +61,7 @@ TEST(TransmitModulator, CapitalAThenSmallBAtEachSpeed) {
         {0, s / 2}, {2, s / 2 + 1}, {32, s / 2}, {2, s / 2 + 1 + 100}};
     EXPECT_EQ(runs, expected) << speed.label;
     EXPECT_EQ(rig.firstEmpty, s / 2 + (s / 2 + 1) + s / 2 + (s / 2 + 1)) << speed.label;
-    EXPECT_EQ(rig.host.Echo(), "Ab");
+    EXPECT_EQ(rig.host.Sent(), "Ab");
   }
 }
 
@@ -122,26 +122,15 @@ TEST(TransmitModulator, OutputIsUnitSineAtTheTonePosition) {
   }
 }
 
-TEST(TransmitModulator, EchoColoursAndUnechoedCharacters) {
-  struct Case {
-    const char* text;
-    bool colour;
-    const char* echo;
-    Colour expected;
-  };
-  const Case cases[] = {
-      {"Ab", true, "Ab", kSentRed},
-      {"Ab", false, "Ab", kBlack},
-      {"a\r\nb\bc", true, "a\nbc", kSentRed},  // CR and backspace are sent, not echoed
-  };
-  for (const auto& c : cases) {
+// The echo (which characters, which colour) is the station's; the modulator hands on
+// every character it takes, carriage return and backspace included.
+TEST(TransmitModulator, EveryCharacterTakenIsHandedOn) {
+  for (const char* text : {"Ab", "a\r\nb\bc"}) {
     Rig rig;
     rig.settings.speedFactor = 1.0f;
-    rig.flags.textColour = c.colour;
-    rig.host.Append(c.text);
+    rig.host.Append(text);
     rig.Runs(20 * 4100);
-    EXPECT_EQ(rig.host.Echo(), c.echo);
-    for (const auto& col : rig.host.EchoColours()) EXPECT_EQ(col, c.expected);
+    EXPECT_EQ(rig.host.Sent(), text);
   }
 }
 

@@ -134,37 +134,55 @@ TEST_F(TransmitterSafetyTest, ShutdownUnkeysInEveryState) {
   struct Case {
     const char* name;
     std::function<void(fuzz::StationRig&)> setUp;
+    // True once the station stands in the state the case names.
+    std::function<bool(fuzz::StationRig&)> reached;
+  };
+  auto inState = [](LinkState state) {
+    return [state](fuzz::StationRig& r) { return r.Get().State() == state; };
   };
   const Case cases[] = {
-      {"receiving", [](fuzz::StationRig&) {}},
+      {"receiving", [](fuzz::StationRig&) {}, inState(LinkState::kReceiving)},
       {"transmitting",
        [](fuzz::StationRig& r) {
          r.SquelchClosed();
          r.Get().Panes().InsertAtCaret(PaneId::kTxBox, "a long text still going out");
          r.Get().Command(kIdTx);
-       }},
+       },
+       inState(LinkState::kTransmitting)},
       {"paused after transmitting",
        [](fuzz::StationRig& r) {
          r.SquelchClosed();
          r.Get().Command(kIdTx);
          r.Get().Command(kIdPause);
-       }},
+       },
+       inState(LinkState::kPaused)},
       {"a reply waiting for a clear channel",
        [](fuzz::StationRig& r) {
          r.Hear(Frame("Q2BBB", "Q1AA?"));
          r.Run(3000);
+       },
+       [](fuzz::StationRig& r) {
+         return r.Get().State() == LinkState::kReceiving && r.Get().Panes().Tx().Length() > 0 &&
+                r.scheduler.TimerRunning(TimerId::kSendWhenClear);
        }},
       {"an alert window still open",
        [](fuzz::StationRig& r) {
+         // The alert is heard on a busy channel (a closed squelch ends a frame unread),
+         // then the operator transmits with its window still open.
+         r.SquelchOpen();
+         r.Hear(Frame("Q2BBB", "Q1AA|help"));
          r.SquelchClosed();
          r.Get().Command(kIdTx);
-         r.Hear(Frame("Q2BBB", "Q1AA|help"));
+       },
+       [](fuzz::StationRig& r) {
+         return r.Get().State() == LinkState::kTransmitting && r.Get().OpenAlerts() > 0;
        }},
   };
   for (const Case& c : cases) {
     fuzz::StationRig& rig = Fresh();
     c.setUp(rig);
     rig.Get().DrainRequests();
+    EXPECT_TRUE(c.reached(rig)) << c.name;
     KeyWatch().Check(rig, c.name);
     ExpectUnkeyedAtShutdown(rig, c.name);
   }

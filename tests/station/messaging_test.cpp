@@ -41,30 +41,30 @@ class MessagingTest : public StationFixture {
                ? scheduler_.Period(TimerId::kSendWhenClear)
                : -1;
   }
-  static int Delay(const std::string& sender, const std::string& body) {
-    // 500 + 10 x (sender checksum + checksum of body positions 2..9)
-    std::string buffer = Crc8Hex(sender).substr(1) + body + "  ";
-    buffer.resize(std::max<std::size_t>(buffer.size(), 12), '\0');
-    return 500 + 10 * (Crc8(sender) + Crc8(std::string_view(buffer).substr(2, 8)));
-  }
 };
 
 TEST_F(MessagingTest, QueriesAreAnsweredAfterTheReplyDelay) {
+  // 500 + 10 x (245, the checksum of Q2BBB, + the checksum of frame positions 2 to 9:
+  // the body from its second character, two blanks, then zeros).
   struct Case {
     std::string body;
     std::string reply;
+    int delayMs;
   };
   const Case cases[] = {
-      {"Q1AAA?", "Q2BBB snr=" + Snr() + "dB"}, {"Q1AAA^", "Q2BBB DALMIRE v0.42"},
-      {"Q1AAA_", "Q2BBB squelch=-8 dB"},       {"Q1AAA@", "Q2BBB noplace"},
-      {"Q1AAA&", "Q2BBB CQ CQ CQ de nocall"},  {"Q1AAA<", "Q2BBB 3 baud"},
-      {"hello Q1AAA>", "Q2BBB 4.5 baud"},
+      {"Q1AAA?", "Q2BBB snr=" + Snr() + "dB", 4740},   // "1AAA?  " 179
+      {"Q1AAA^", "Q2BBB DALMIRE v0.42", 5350},         // 240
+      {"Q1AAA_", "Q2BBB squelch=-8 dB", 5250},         // 230
+      {"Q1AAA@", "Q2BBB noplace", 3780},               // 83
+      {"Q1AAA&", "Q2BBB CQ CQ CQ de nocall", 4090},    // 114
+      {"Q1AAA<", "Q2BBB 3 baud", 4320},                // 137
+      {"hello Q1AAA>", "Q2BBB 4.5 baud", 2960},        // "ello Q1A" 1
   };
   for (const auto& c : cases) {
     station_->Panes().SetTxText("");
     Hear(Frame("Q2BBB", c.body));
     EXPECT_EQ(TxText(), c.reply) << c.body;
-    EXPECT_EQ(ArmedPeriod(), Delay("Q2BBB", c.body)) << c.body;
+    EXPECT_EQ(ArmedPeriod(), c.delayMs) << c.body;
   }
   EXPECT_TRUE(station_->IsChecked(kCmdSpeed45));
 }
@@ -135,10 +135,10 @@ TEST_F(MessagingTest, HeardListKeepsSixteenStations) {
 
 TEST_F(MessagingTest, ActivationWorksWithActiveModeOffAndTextWaiting) {
   station_->Command(kIdActive);
-  ASSERT_FALSE(station_->Flags().selcalMode);
+  ASSERT_FALSE(station_->SelcalMode());
   station_->Panes().InsertAtCaret(PaneId::kTxBox, "x ");
   Hear(Frame("Q2BBB", "Q1AAA*"));
-  EXPECT_TRUE(station_->Flags().selcalMode);
+  EXPECT_TRUE(station_->SelcalMode());
   EXPECT_EQ(TxText(), "x Q2BBB Active");
   // Other commands stay unanswered while Active mode is off.
   station_->Command(kIdActive);
@@ -150,12 +150,12 @@ TEST_F(MessagingTest, ActivationWorksWithActiveModeOffAndTextWaiting) {
 TEST_F(MessagingTest, RelaysSendTheTextOnWithTheirDelays) {
   Hear(Frame("Q2BBB", "Q1AAA!Q3CCC?"));
   EXPECT_EQ(TxText(), "Q3CCC?  ");
-  EXPECT_EQ(ArmedPeriod(), Delay("Q2BBB", "Q1AAA!Q3CCC?"));
+  EXPECT_EQ(ArmedPeriod(), 4810);  // 500 + 10 x (245 + 186)
   EXPECT_EQ(RxText(), "");
   station_->Panes().SetTxText("");
   Hear(Frame("Q2BBB", "Q1AAA~later"));
   EXPECT_EQ(TxText(), "later  ");
-  EXPECT_EQ(ArmedPeriod(), Delay("Q2BBB", "Q1AAA~later") - 500 + 12000);
+  EXPECT_EQ(ArmedPeriod(), 15160);  // 12000 + 10 x (245 + 71)
 }
 
 TEST_F(MessagingTest, AlertOpensAWindowAndIsAcknowledgedWhenClosed) {

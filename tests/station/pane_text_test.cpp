@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "modem/colour.h"
+#include "station/colour.h"
 #include "recording_view.h"
 #include "station/panes.h"
 

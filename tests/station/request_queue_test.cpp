@@ -70,6 +70,32 @@ std::vector<std::string> DrainAll(RequestQueue& queue) {
   return out;
 }
 
+// Station operations keep their values whole: no packing into integers, any size.
+TEST(RequestQueueTest, StationOperationsArriveWithTheirTypedValues) {
+  RequestQueue queue;
+  queue.PostStationOp(ops::Tone{100000, 70000});
+  queue.PostStationOp(ops::AlertAck{12345}, "Q2BBB");
+  queue.PostStationOp(ops::PictureLine{479});
+  queue.PostStationOp(ops::OfferHeard{}, "Q3CCC");
+  std::vector<std::string> got;
+  queue.Drain([&](const Request& r) {
+    ASSERT_EQ(r.kind, RequestKind::kStationOp);
+    std::string d;
+    if (const auto* o = std::get_if<ops::Tone>(&r.op)) {
+      d = "tone " + std::to_string(o->hz) + " " + std::to_string(o->ms);
+    } else if (const auto* a = std::get_if<ops::AlertAck>(&r.op)) {
+      d = "ack " + std::to_string(a->delayMs);
+    } else if (const auto* l = std::get_if<ops::PictureLine>(&r.op)) {
+      d = "line " + std::to_string(l->row);
+    } else if (std::holds_alternative<ops::OfferHeard>(r.op)) {
+      d = "heard";
+    }
+    got.push_back(d + " '" + std::string(r.text) + "'");
+  });
+  EXPECT_EQ(got, (std::vector<std::string>{"tone 100000 70000 ''", "ack 12345 'Q2BBB'",
+                                           "line 479 ''", "heard 'Q3CCC'"}));
+}
+
 TEST(RequestQueueTest, EveryRequestComesBackInOrderWithItsFields) {
   RequestQueue queue;
   queue.PostAppendToPane(PaneId::kRxScreen, "de W1AW", kReceivedGreen);
