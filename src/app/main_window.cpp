@@ -150,7 +150,7 @@ void MainWindow::ConnectControls() {
   auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
   help->setContext(Qt::WindowShortcut);
   connect(help, &QShortcut::activated, this, [this] {
-    if (station_.Flags().imageOnAir.load() || !station_.SelcalMode()) return;
+    if (station_.Flags().imageOnAir.load() || !station_.ActiveMode()) return;
     InsertHeard(client_->HeardList()->currentRow());
   });
 }

@@ -21,11 +21,11 @@ bool IsCallCharacter(char c) {
 }
 
 DirectedReceiver::DirectedReceiver(ServiceHost& host, Receiver& receiver,
-                                   const std::atomic<bool>& selcalMode,
+                                   const std::atomic<bool>& activeMode,
                                    std::atomic<bool>& emergencySave, const SharedIdentity& identity)
     : host_(host),
       receiver_(receiver),
-      selcalMode_(selcalMode),
+      activeMode_(activeMode),
       emergencySave_(emergencySave),
       identity_(identity),
       files_(host, record_) {
@@ -54,7 +54,7 @@ DirectedReceiver::HeaderResult DirectedReceiver::TestHeader() {
   inFrame_ = true;
   senderChecksum_ = Crc8(call);
   senderCall_.assign(call);
-  if (selcalMode_.load(std::memory_order_relaxed)) {
+  if (activeMode_.load(std::memory_order_relaxed)) {
     host_.SetActiveLamp(true);
     heardRecord_ = NoteHeard(host_, senderCall_, snrFigure_, logFailures_);
   }
@@ -156,7 +156,7 @@ void DirectedReceiver::EndOfFrame() {
   std::fill(frame_.begin(), frame_.begin() + static_cast<long>(std::max<std::size_t>(length_, 12)),
             '\0');
   length_ = 0;
-  if (selcalMode_.load(std::memory_order_relaxed)) host_.SetActiveLamp(false);
+  if (activeMode_.load(std::memory_order_relaxed)) host_.SetActiveLamp(false);
   inFrame_ = false;
 }
 
@@ -174,7 +174,7 @@ void DirectedReceiver::Dispatch(const FrameView& f, const IdentityTexts& identit
     ActivateOnRequest(host_, f);
     return;
   }
-  if (!selcalMode_.load(std::memory_order_relaxed)) return;  // row 3
+  if (!activeMode_.load(std::memory_order_relaxed)) return;  // row 3
   if (startsOwn && f.At(l + 2) == 'H') {                           // row 4
     ShowFrom(host_, f, l + 2);
     return;

@@ -27,8 +27,8 @@ bool IsCallCharacter(char c);
 
 class DirectedReceiver : public CharacterSink {
  public:
-  // `selcalMode` is Active mode, written by the GUI thread.
-  DirectedReceiver(ServiceHost& host, Receiver& receiver, const std::atomic<bool>& selcalMode,
+  // `activeMode` is Active mode, written by the GUI thread.
+  DirectedReceiver(ServiceHost& host, Receiver& receiver, const std::atomic<bool>& activeMode,
                    std::atomic<bool>& emergencySave, const SharedIdentity& identity);
 
   void OnCharacter(std::uint8_t c) override;
@@ -55,7 +55,7 @@ class DirectedReceiver : public CharacterSink {
 
   ServiceHost& host_;
   Receiver& receiver_;
-  const std::atomic<bool>& selcalMode_;
+  const std::atomic<bool>& activeMode_;
   std::atomic<bool>& emergencySave_;
   const SharedIdentity& identity_;
   ToneRecord record_;

@@ -33,7 +33,7 @@ void ModemPaneAdapter::TonePeak(int bin) {
 // reaches the receive pane. The messaging layer gets every character, squelch or not.
 void ModemPaneAdapter::Decoded(std::uint8_t c, bool squelchOpen) {
   if (squelchOpen) {
-    if (!flags_.selcalMode.load(std::memory_order_relaxed)) {
+    if (!flags_.activeMode.load(std::memory_order_relaxed)) {
       AppendRx(c, flags_.textColour.load(std::memory_order_relaxed) ? kReceivedGreen : kBlack);
     }
     if (c != 8) AppendMonitor(c);

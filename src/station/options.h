@@ -10,7 +10,7 @@ enum class WaterfallColour { kBlue, kGreen };
 
 // Station flags read on the audio threads, each a single word without locks.
 struct StationFlags {
-  std::atomic<bool> selcalMode{true};  // Active mode
+  std::atomic<bool> activeMode{true};  // Active mode
   std::atomic<bool> textColour{true};  // colour the text written into the receive pane
 };
 

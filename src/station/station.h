@@ -114,9 +114,9 @@ class Station : public RequestHandler {
   ModemFlags& Flags() { return flags_; }
   // Active mode and the text colour option, read on the audio threads.
   const StationFlags& Switches() const { return switches_; }
-  bool SelcalMode() const { return switches_.selcalMode.load(std::memory_order_relaxed); }
+  bool ActiveMode() const { return switches_.activeMode.load(std::memory_order_relaxed); }
   // Active mode also chooses how the receiver averages its level.
-  void SetSelcalMode(bool on);
+  void SetActiveMode(bool on);
   Receiver& Rx() { return *receiver_; }
   std::string WindowTitle() const;
   std::string TitleFor(const std::string& callsign) const;

@@ -37,7 +37,7 @@ void Station::TransmitCommand() {
   ShowLinkPictures(PictureState::kOn, PictureState::kOff, PictureState::kOff);
   linkState_ = LinkState::kTransmitting;
 
-  const bool selcal = SelcalMode();
+  const bool selcal = ActiveMode();
   auto insertAtStart = [&](std::string_view text) {
     panes_.SetSelection(PaneId::kTxBox, 0, 0);
     panes_.InsertAtCaret(PaneId::kTxBox, text);
@@ -218,8 +218,8 @@ void Station::InsertStored(int lampControl, const std::string& text) {
 }
 
 void Station::ToggleSelcal() {
-  if (SelcalMode()) {
-    SetSelcalMode(false);
+  if (ActiveMode()) {
+    SetActiveMode(false);
     panes_.ShowPicture(kIdActive, PictureState::kOff);
     panes_.ShowPicture(kIdSave, PictureState::kOff);
     panes_.ShowPicture(kIdSound, PictureState::kOff);
@@ -235,13 +235,13 @@ void Station::ToggleSelcal() {
   }
 }
 
-void Station::SetSelcalMode(bool on) {
-  switches_.selcalMode.store(on, std::memory_order_relaxed);
+void Station::SetActiveMode(bool on) {
+  switches_.activeMode.store(on, std::memory_order_relaxed);
   flags_.averagedLevel.store(on, std::memory_order_relaxed);
 }
 
 void Station::SwitchSelcalOn() {
-  SetSelcalMode(true);
+  SetActiveMode(true);
   panes_.ShowPicture(kIdActive, PictureState::kOn);
 }
 
@@ -251,14 +251,14 @@ void Station::ClearEmergencySave() {
 }
 
 void Station::ToggleSave() {
-  if (!SelcalMode()) return;
+  if (!ActiveMode()) return;
   const bool armed = !emergencySave_.load(std::memory_order_relaxed);
   emergencySave_ = armed;
   panes_.ShowPicture(kIdSave, armed ? PictureState::kOn : PictureState::kOff);
 }
 
 void Station::ToggleSound() {
-  if (!SelcalMode()) return;
+  if (!ActiveMode()) return;
   if (soundingOn_) {
     soundingOn_ = false;
     panes_.ShowPicture(kIdSound, PictureState::kOff);
@@ -274,7 +274,7 @@ void Station::ToggleSound() {
 }
 
 void Station::ToggleMessage() {
-  if (!SelcalMode()) return;
+  if (!ActiveMode()) return;
   if (messageFlag_ == 0) {
     messageFlag_ = 1;
     panes_.ShowPicture(kIdMsgRx, PictureState::kOff);

@@ -84,7 +84,7 @@ void StationMessaging::SetActiveLamp(bool incoming) {
 
 void StationMessaging::SwitchSelcalOn() {
   // On at once, so the reply already goes out with a checksum header.
-  station_.SetSelcalMode(true);
+  station_.SetActiveMode(true);
   station_.Panes().Requests().PostStationOp(ops::SelcalOn{});
 }
 

@@ -14,7 +14,7 @@ Station::Station(StationEnvironment env, std::filesystem::path workingFolder)
       adapter_(panes_.Tx(), panes_.Requests(), switches_),
       modulator_(modem_, flags_, adapter_),
       receiver_(std::make_unique<Receiver>(modem_, flags_, &adapter_)),
-      directed_(std::make_unique<DirectedReceiver>(messaging_, *receiver_, switches_.selcalMode,
+      directed_(std::make_unique<DirectedReceiver>(messaging_, *receiver_, switches_.activeMode,
                                                    emergencySave_, identity_)) {
   adapter_.SetMessaging(directed_.get());
   modulator_.SetImageSource(&imageTx_);

@@ -333,7 +333,7 @@ TEST_F(WindowTest, PictureControlsShowTheStationsStatesAndReportClicks) {
   EXPECT_EQ(Client().Control(kIdPause)->State(), PictureState::kOn);
   EXPECT_EQ(Client().Control(kIdRx)->State(), PictureState::kOff);
   QTest::mouseClick(Client().Control(kIdActive), Qt::LeftButton);
-  EXPECT_FALSE(station_->SelcalMode());
+  EXPECT_FALSE(station_->ActiveMode());
   EXPECT_EQ(Client().Control(kIdActive)->State(), PictureState::kOff);
   station_->Panes().ShowPicture(kIdActive, PictureState::kGreen);
   EXPECT_EQ(Client().Control(kIdActive)->State(), PictureState::kGreen);

@@ -43,10 +43,10 @@ class DispatchRig {
   ModemSettings settings_;
   ModemFlags flags_;
   Receiver receiver_{settings_, flags_, nullptr};  // its squelch is open
-  std::atomic<bool> selcalMode_{true};
+  std::atomic<bool> activeMode_{true};
   std::atomic<bool> emergencySave_{false};
   SharedIdentity identity_;
-  DirectedReceiver directed_{host_, receiver_, selcalMode_, emergencySave_, identity_};
+  DirectedReceiver directed_{host_, receiver_, activeMode_, emergencySave_, identity_};
 };
 
 TEST(PictureTags, EveryCallLengthFindsItsTagRightAfterItsCall) {

@@ -306,11 +306,11 @@ TEST_F(ScenarioTest, StationOptionsReachTheStation) {
   ASSERT_TRUE(runner.SetUp()) << runner.Error();
   Station& a = runner.StationAt(0).Get();
   EXPECT_EQ(a.Modem().speedFactor.load(), 3.0f);
-  EXPECT_FALSE(a.SelcalMode());
+  EXPECT_FALSE(a.ActiveMode());
   EXPECT_EQ(a.Rx().Decoder().SquelchLevel(), 380);
   Station& b = runner.StationAt(1).Get();
   EXPECT_EQ(b.Modem().speedFactor.load(), 1.0f);
-  EXPECT_TRUE(b.SelcalMode());
+  EXPECT_TRUE(b.ActiveMode());
   EXPECT_EQ(b.Rx().Decoder().SquelchLevel(), kSquelchDefault);
   EXPECT_EQ(b.Settings().callsign, "B");
 }

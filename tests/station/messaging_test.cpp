@@ -135,10 +135,10 @@ TEST_F(MessagingTest, HeardListKeepsSixteenStations) {
 
 TEST_F(MessagingTest, ActivationWorksWithActiveModeOffAndTextWaiting) {
   station_->Command(kIdActive);
-  ASSERT_FALSE(station_->SelcalMode());
+  ASSERT_FALSE(station_->ActiveMode());
   station_->Panes().InsertAtCaret(PaneId::kTxBox, "x ");
   Hear(Frame("Q2BBB", "Q1AAA*"));
-  EXPECT_TRUE(station_->SelcalMode());
+  EXPECT_TRUE(station_->ActiveMode());
   EXPECT_EQ(TxText(), "x Q2BBB Active");
   // Other commands stay unanswered while Active mode is off.
   station_->Command(kIdActive);

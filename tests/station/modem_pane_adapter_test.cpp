@@ -31,7 +31,7 @@ TEST(ModemPaneAdapterTest, EchoDecoderMonitorAndReceiveRequestArriveInOrderIssue
   panes.SetView(&view);
   panes.SetHandler(&view);
   StationFlags flags;
-  flags.selcalMode = false;
+  flags.activeMode = false;
   ModemPaneAdapter adapter(panes.Tx(), panes.Requests(), flags);
   TransmitHost& transmit = adapter;
   ReceiveOutput& receive = adapter;
@@ -86,8 +86,8 @@ TEST(ModemPaneAdapterTest, EchoColoursAndUnechoedCharacters) {
     ModemPaneAdapter adapter(panes.Tx(), panes.Requests(), flags);
     for (const char* p = c.sent; *p != 0; ++p) adapter.CharacterSent(static_cast<std::uint8_t>(*p));
     panes.Drain();
-    EXPECT_EQ(panes.Rx().Text(), c.echo);
-    for (const auto& col : panes.Rx().Colours()) EXPECT_EQ(col, c.expected);
+    EXPECT_EQ(panes.ReceiveScreen().Text(), c.echo);
+    for (const auto& col : panes.ReceiveScreen().Colours()) EXPECT_EQ(col, c.expected);
   }
 }
 
@@ -112,16 +112,16 @@ TEST(ModemPaneAdapterTest, PanesBySelcalSquelchAndColourOption) {
   for (const auto& c : cases) {
     StationPanes panes;
     StationFlags flags;
-    flags.selcalMode = c.selcal;
+    flags.activeMode = c.selcal;
     flags.textColour = c.colour;
     ModemPaneAdapter adapter(panes.Tx(), panes.Requests(), flags);
     for (const char ch : std::string(" x\by")) {
       adapter.Decoded(static_cast<std::uint8_t>(ch), c.squelchOpen);
     }
     panes.Drain();
-    EXPECT_EQ(panes.Rx().Text(), c.rx);
+    EXPECT_EQ(panes.ReceiveScreen().Text(), c.rx);
     EXPECT_EQ(panes.Monitor().Text(), c.monitor);
-    for (const auto& col : panes.Rx().Colours()) EXPECT_EQ(col, c.rxColour);
+    for (const auto& col : panes.ReceiveScreen().Colours()) EXPECT_EQ(col, c.rxColour);
   }
 }
 
