@@ -349,6 +349,17 @@ TEST_F(StationTest, MenuRadioGroupsMoveTheirMarks) {
   EXPECT_EQ(station_->Opts().replyRetries, 100);
 }
 
+TEST_F(StationTest, DeepReceiverIsAMarkThatChoosesTheReceiver) {
+  Start();
+  EXPECT_FALSE(station_->IsChecked(kCmdDeepReceiver));
+  EXPECT_FALSE(station_->Modem().deepReceiver.load());
+  station_->Command(kCmdDeepReceiver);
+  EXPECT_TRUE(station_->IsChecked(kCmdDeepReceiver));
+  EXPECT_TRUE(station_->Modem().deepReceiver.load());
+  station_->Command(kCmdDeepReceiver);
+  EXPECT_FALSE(station_->Modem().deepReceiver.load());
+}
+
 TEST_F(StationTest, FastWaterfallDuringATransmissionRunsUntilTheNextCommand) {
   Start();
   ChannelClear();

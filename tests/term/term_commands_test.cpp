@@ -76,6 +76,9 @@ TEST(ParseArgumentsTest, OptionsAndTheirErrors) {
       {{"--dial", "14,074"}, false, "--dial takes a frequency in MHz, such as 14.074"},
       {{"--speed", "4"}, false, "--speed takes 6, 4.5, 3 or 2"},
       {{"--device", ""}, false, "--device takes a device name or index"},
+      {{"--receiver", "deep"}, true, ""},
+      {{"--receiver", "fast"}, false, "--receiver takes standard or deep"},
+      {{"--receiver"}, false, "--receiver takes standard or deep"},
       {{"--verbose"}, false, "unknown option --verbose"},
       {{"station"}, false, "unknown option station"},
   };
@@ -100,6 +103,9 @@ TEST(ParseArgumentsTest, RigOptionsLandWhereTheyBelong) {
   EXPECT_EQ(options->txLimitMinutes, 5);
   EXPECT_EQ(options->adif, "Heardlog.txt");
   EXPECT_EQ(options->dialHz, 7047500);
+  EXPECT_FALSE(options->deepReceiver);
+  const char* deep[] = {"--receiver", "deep"};
+  EXPECT_TRUE(ParseArguments(2, deep, nullptr)->deepReceiver);
 }
 
 TEST(ParseLineTest, RadioCommands) {
