@@ -106,10 +106,11 @@ void SymbolDecoder::DeliverDeep(std::uint8_t c) {
 }
 
 void SymbolDecoder::SetDeepRatio(double ratio) {
-  // The deep receiver's presence threshold sits on the default squelch; each 10 dB more
-  // signal moves the level 54 steps, so a clear signal reaches the meter's top.
+  // The deep receiver's presence threshold sits on the default squelch, and noise alone
+  // (a ratio of about 5) at 450, where the spectrum's level puts it too; a clear signal
+  // reaches the meter's top.
   const double db = ratio > 0 ? 10.0 * std::log10(ratio / DeepDecoder::kPresentRatio) : -100.0;
-  const int level = std::clamp(TruncToInt(kSquelchDefault - 5.4 * db), kSignalLevelMin,
+  const int level = std::clamp(TruncToInt(kSquelchDefault - 17.0 * db), kSignalLevelMin,
                                kSignalLevelMax);
   signalLevel_.store(level, std::memory_order_relaxed);
   deepLevel_ = true;
