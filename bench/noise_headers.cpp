@@ -9,10 +9,8 @@
 #include <cstring>
 #include <random>
 #include <string>
-#include <string_view>
 #include <vector>
 
-#include "messaging/crc8.h"
 #include "messaging/directed_receiver.h"
 #include "modem/offline.h"
 
@@ -26,24 +24,14 @@ class HeaderCounter {
   void Push(char c) {
     std::copy(window_.begin() + 1, window_.end(), window_.begin());
     window_[22] = c;
-    if (window_[20] != ':') return;
-    std::size_t separator = 0;
-    for (std::size_t k = 19; k >= 1; --k) {
-      if (window_[k] == '\n') {
-        separator = k;
-        break;
-      }
+    if (window_[20] == ':' && CheckHeader(window_, nullptr) == HeaderResult::kRecognised) {
+      ++headers_;
     }
-    for (std::size_t k = separator; k <= 19; ++k) {
-      if (!IsCallCharacter(window_[k])) return;
-    }
-    const std::string digits = Crc8Hex(std::string_view(window_.data() + separator + 1, 19 - separator));
-    if (digits[0] == window_[21] && digits[1] == window_[22]) ++headers_;
   }
   long Headers() const { return headers_; }
 
  private:
-  std::array<char, 23> window_{};
+  std::array<char, kHeaderWindowSize> window_{};
   long headers_ = 0;
 };
 

@@ -34,22 +34,31 @@ DirectedReceiver::DirectedReceiver(ServiceHost& host, Receiver& receiver,
   heardRecord_.reserve(256);
 }
 
-DirectedReceiver::HeaderResult DirectedReceiver::TestHeader() {
+HeaderResult CheckHeader(const std::array<char, kHeaderWindowSize>& window,
+                         std::string_view* call) {
   // The nearest line feed before the colon separates the call field; without one the
   // oldest position serves, whatever it holds.
   std::size_t separator = 0;
   for (std::size_t k = 19; k >= 1; --k) {
-    if (window_[k] == '\n') {
+    if (window[k] == '\n') {
       separator = k;
       break;
     }
   }
   for (std::size_t k = separator; k <= 19; ++k) {
-    if (!IsCallCharacter(window_[k])) return HeaderResult::kRejected;
+    if (!IsCallCharacter(window[k])) return HeaderResult::kRejected;
   }
-  const std::string_view call(window_.data() + separator + 1, 19 - separator);
-  const std::string digits = Crc8Hex(call);
-  if (digits[0] != window_[21] || digits[1] != window_[22]) return HeaderResult::kNone;
+  const std::string_view field(window.data() + separator + 1, 19 - separator);
+  const std::string digits = Crc8Hex(field);
+  if (digits[0] != window[21] || digits[1] != window[22]) return HeaderResult::kNone;
+  if (call != nullptr) *call = field;
+  return HeaderResult::kRecognised;
+}
+
+HeaderResult DirectedReceiver::TestHeader() {
+  std::string_view call;
+  const HeaderResult result = CheckHeader(window_, &call);
+  if (result != HeaderResult::kRecognised) return result;
 
   inFrame_ = true;
   senderChecksum_ = Crc8(call);

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "messaging/file_service.h"
 #include "messaging/identity.h"
@@ -24,6 +25,13 @@ inline constexpr char kEmergencyFileName[] = "emergency.enc.RS";
 
 // True for the characters a call field may hold.
 bool IsCallCharacter(char c);
+
+enum class HeaderResult { kNone, kRejected, kRecognised };
+// The header test on the last kHeaderWindowSize characters, ":" at position 20: rejected
+// when the call field holds a character no call has, recognised (and `call` set) when the
+// two characters after the colon are the call's CRC-8 digits.
+HeaderResult CheckHeader(const std::array<char, kHeaderWindowSize>& window,
+                         std::string_view* call);
 
 class DirectedReceiver : public CharacterSink {
  public:
@@ -46,7 +54,6 @@ class DirectedReceiver : public CharacterSink {
   const ToneRecord& Record() const { return record_; }
 
  private:
-  enum class HeaderResult { kNone, kRejected, kRecognised };
   HeaderResult TestHeader();
   void Append(char c);
   void EmergencySaveNow();
