@@ -89,13 +89,6 @@ void DeepDecoder::Configure(float speedFactor) {
   previousSlot_ = -1000;
   chain_ = 0;
   previousSymbol_ = 32;
-  present_ = false;
-  lastRatio_ = 0;
-}
-
-double DeepDecoder::GridHz() const {
-  const double binHz = static_cast<double>(kRate) / kDecimation / fftSize_;
-  return kMixHz + (gridBase_ - halfBand_) * binHz;
 }
 
 void DeepDecoder::Feed(const float* samples, int count, int stride, DeepCharacterOut& out) {
@@ -157,11 +150,10 @@ void DeepDecoder::Hop(DeepCharacterOut& out) {
     }
   }
   const long centre = hops_ - 1 - static_cast<long>(kLookahead) * kHopsPerSymbol;
-  if (centre >= nextDecision_) Decide(out);
+  if (centre >= nextDecision_) Decide(centre, out);
 }
 
-void DeepDecoder::Decide(DeepCharacterOut& out) {
-  const long centre = hops_ - 1 - static_cast<long>(kLookahead) * kHopsPerSymbol;
+void DeepDecoder::Decide(long centre, DeepCharacterOut& out) {
   const long oldest = hops_ - ringHops_;
 
   // Tone grid: the 33 positions holding the most energy over the window.
@@ -176,7 +168,6 @@ void DeepDecoder::Decide(DeepCharacterOut& out) {
       base = b0;
     }
   }
-  gridBase_ = base;
   const int spare = chain_ < kSettledChain ? kSpareAtFirst : kSpare;
   const int first = std::max(-spare, -(base / binsPerTone_));
   const int last = std::min(kTones - 1 + spare, (width_ - 1 - base) / binsPerTone_);
@@ -220,12 +211,11 @@ void DeepDecoder::Decide(DeepCharacterOut& out) {
     after += strongest(Row(at + static_cast<long>(k) * kHopsPerSymbol), nullptr);
   }
   const double local = std::min(before, after) / (kPresenceSpan + 1);
-  lastRatio_ = median > 0 ? local / median : 0;
-  present_ = lastRatio_ >= kPresentRatio;
-  out.OnDeepRatio(lastRatio_);
+  const double ratio = median > 0 ? local / median : 0;
+  out.OnDeepRatio(ratio);
 
   nextDecision_ = at + kHopsPerSymbol;
-  if (!present_) {
+  if (ratio < kPresentRatio) {
     previousSlot_ = -1000;
     chain_ = 0;
     previousSymbol_ = 32;

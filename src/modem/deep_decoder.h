@@ -49,18 +49,12 @@ class DeepDecoder {
 
   // A new speed starts a new estimate; the same speed changes nothing.
   void SetSpeed(float speedFactor);
-  float Speed() const { return speed_; }
-
-  // Whether the last decision window held a signal; the frequency of its tone position 0.
-  bool SignalPresent() const { return present_; }
-  double GridHz() const;
-  double SignalRatio() const { return lastRatio_; }
 
  private:
   void Configure(float speedFactor);
   void PushDecimated(std::complex<float> z, DeepCharacterOut& out);
   void Hop(DeepCharacterOut& out);
-  void Decide(DeepCharacterOut& out);
+  void Decide(long centre, DeepCharacterOut& out);
   // Hops before the first one read as the zeros the ring starts with.
   float* Row(long hop) {
     const long r = ((hop % ringHops_) + ringHops_) % ringHops_;
@@ -104,9 +98,6 @@ class DeepDecoder {
   int previousSlot_ = -1000;  // tone position of the last decision, on the window's grid
   int chain_ = 0;  // tones decided since the last start
   int previousSymbol_ = 32;  // no character from the first step
-  bool present_ = false;
-  double lastRatio_ = 0;
-  int gridBase_ = 0;
 };
 
 }  // namespace dalmire

@@ -34,7 +34,6 @@ class Receiver : private DeepCharacterOut {
   SymbolDecoder& Decoder() { return decoder_; }
   const SymbolDecoder& Decoder() const { return decoder_; }
   std::uint64_t Blocks() const { return blocks_; }
-  const DeepDecoder& Deep() const { return deep_; }
   bool DeepOn() const { return settings_.deepReceiver.load(std::memory_order_relaxed); }
 
  private:
