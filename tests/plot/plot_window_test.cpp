@@ -156,7 +156,7 @@ TEST_F(PlotWindowTest, DrawsTheChosenStationsSnr) {
 // the sanitizer builds is told so, and still sees everything of ours.
 extern "C" const char* __lsan_default_suppressions() {
   return "leak:libfontconfig.so\nleak:libQt6Core.so\nleak:libQt6Gui.so\nleak:libQt6Widgets.so\n"
-         "leak:libglib-2.0.so\nleak:libgobject-2.0.so\n";
+         "leak:libglib-2.0.so\nleak:libgobject-2.0.so\nleak:libcrypto.so\n";
 }
 
 int main(int argc, char** argv) {
