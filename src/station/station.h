@@ -65,7 +65,7 @@ struct StationEnvironment {
   OperatorUi& ui;
 };
 
-class Station : public RequestHandler {
+class Station : public RequestHandler, public TimerTarget {
  public:
   Station(StationEnvironment env, std::filesystem::path workingFolder);
   ~Station() override;
@@ -85,8 +85,8 @@ class Station : public RequestHandler {
   // GUI thread; the tap must outlive its setting (set nullptr before destroying it).
   void SetReceiveTap(ReceiveTap* tap) { receiveTap_.store(tap, std::memory_order_release); }
 
-  // GUI thread.
-  void OnTimer(TimerId id);
+  // GUI thread: the ticks of the station's own timers.
+  void OnTimer(TimerId id) override;
   // Every command of the controls, menus and pop-ups, by identifier.
   void Command(int id);
   // Applies what other threads asked of the panes and controls.
@@ -154,8 +154,6 @@ class Station : public RequestHandler {
   void WriteListingsIfCalled();
   // Called when the operator switches Active mode off (a frame being collected is dropped).
   void SetSelcalOffHook(std::function<void()> hook) { onSelcalOff_ = std::move(hook); }
-  // Ticks of the picture windows' timers go to their front end.
-  void SetPictureTimerHook(std::function<void(TimerId)> hook) { onPictureTimer_ = std::move(hook); }
 
  private:
   bool ChannelClear() const;
@@ -234,7 +232,6 @@ class Station : public RequestHandler {
   std::atomic<int> messageFlag_{0};
   std::atomic<int> pictureProgress_{-1};
   std::function<void()> onSelcalOff_;
-  std::function<void(TimerId)> onPictureTimer_;
   mutable std::mutex listingMutex_;  // listing names change on the GUI thread
   std::filesystem::path messageFile_;
   bool started_ = false;
