@@ -26,6 +26,7 @@
 #include "station/modem_pane_adapter.h"
 #include "station/options.h"
 #include "station/panes.h"
+#include "station/record_thread.h"
 #include "station/settings_file.h"
 #include "station/station_messaging.h"
 #include "station/station_paths.h"
@@ -135,6 +136,8 @@ class Station : public RequestHandler, public TimerTarget {
 
   const StationEnvironment& Env() const { return env_; }
   DirectedReceiver& Directed() { return *directed_; }
+  // Writes tone records off the receive audio thread; Flush() waits for those queued.
+  RecordThread& Records() { return records_; }
   ImageRequests& Images() { return images_; }
   ImageTransmitter& PictureTransmitter() { return imageTx_; }
   ImageReceiver& PictureReceiver() { return imageRx_; }
@@ -196,6 +199,8 @@ class Station : public RequestHandler, public TimerTarget {
   std::unique_ptr<Receiver> receiver_;
   SharedIdentity identity_;
   StationMessaging messaging_{*this};
+  // A record that cannot be written is told in the directed pane, through the request queue.
+  RecordThread records_{[this](std::string_view text) { messaging_.AppendDirected(text); }};
   std::unique_ptr<DirectedReceiver> directed_;
   ImageRequests images_;
   // The picture transmitter's notices, carried to the GUI thread without waiting.

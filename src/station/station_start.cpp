@@ -117,6 +117,8 @@ void Station::Shutdown(const WindowRect& frame) {
   env_.scheduler.StopTimer(TimerId::kClock);
   env_.scheduler.StopTimer(TimerId::kTelemetry);
   env_.audio.ShutDown();
+  // Every tone record the receiver handed over reaches its file.
+  records_.Flush();
   JoinAlerts(true);
   env_.radio.Close();
 }
