@@ -1,7 +1,7 @@
 // Periodic timers as plain data: when each is due, its period and whom its ticks go to. The
 // schedulers (virtual time for tests and simulations, the monotonic clock for a front end's
-// own loop, Qt's timers) differ only in how they move time on; the table, its ordering and
-// the targets are shared.
+// own loop) differ only in how they move time on; the table, its ordering and the targets
+// are shared. (Qt's window timers keep their own time and only the targets beside them.)
 #pragma once
 
 #include <array>
