@@ -162,10 +162,7 @@ void StationRig::Hear(std::string_view text) {
 }
 
 void StationRig::Run(std::int64_t ms) {
-  scheduler.Advance(ms, [&](TimerId id) {
-    station_->OnTimer(id);
-    station_->DrainRequests();
-  });
+  scheduler.Advance(ms, [&](TimerId) { station_->DrainRequests(); });
   station_->DrainRequests();
 }
 

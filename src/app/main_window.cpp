@@ -396,8 +396,7 @@ void MainWindow::PasteInto(PaneId pane) {
   panes.InsertAtCaret(pane, QtToPane(text));
 }
 
-void MainWindow::OnTimer(TimerId id) {
-  station_.OnTimer(id);
+void MainWindow::TimerTicked(TimerId id) {
   if (id == TimerId::kDisplay) client_->DisplayTick();
 }
 

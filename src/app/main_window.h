@@ -38,8 +38,9 @@ class MainWindow : public QMainWindow, public PaneView {
   // Attaches the menu bar and shows the settings the station has read from its setup
   // file; start-up does it once the station is up.
   void AttachMenuBar();
-  // A timer tick of the station's scheduler.
-  void OnTimer(TimerId id);
+  // After the scheduler has handed a tick to its timer's owner: the waterfall's share of a
+  // display tick.
+  void TimerTicked(TimerId id);
   // Menu marks as the station's options have them now.
   void RefreshMarks();
   void UpdateTitle();

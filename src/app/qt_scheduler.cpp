@@ -8,17 +8,24 @@ QtScheduler::QtScheduler(QObject* parent) : QObject(parent) {
     // Window timers keep a steady rhythm; the display must not drift on a coarse timer.
     timers_[i].setTimerType(Qt::PreciseTimer);
     const auto id = static_cast<TimerId>(i);
-    connect(&timers_[i], &QTimer::timeout, this, [this, id] {
-      if (onTick_) onTick_(id);
+    connect(&timers_[i], &QTimer::timeout, this, [this, id, i] {
+      if (TimerTarget* target = targets_[i]) target->OnTimer(id);
+      if (afterTick_) afterTick_(id);
     });
   }
 }
 
-void QtScheduler::StartTimer(TimerId id, int periodMs) {
-  timers_[static_cast<std::size_t>(id)].start(std::max(periodMs, 1));
+void QtScheduler::StartTimer(TimerId id, int periodMs, TimerTarget& target) {
+  const auto i = static_cast<std::size_t>(id);
+  targets_[i] = &target;
+  timers_[i].start(std::max(periodMs, 1));
 }
 
-void QtScheduler::StopTimer(TimerId id) { timers_[static_cast<std::size_t>(id)].stop(); }
+void QtScheduler::StopTimer(TimerId id) {
+  const auto i = static_cast<std::size_t>(id);
+  timers_[i].stop();
+  targets_[i] = nullptr;
+}
 
 bool QtScheduler::TimerRunning(TimerId id) const {
   return timers_[static_cast<std::size_t>(id)].isActive();

@@ -1,4 +1,5 @@
-// The station's window timers on Qt timers; each tick goes to the handler on the GUI thread.
+// The station's window timers on Qt timers; each tick goes to the target that started the
+// timer, on the GUI thread, and then to the window's after-tick handler.
 #pragma once
 
 #include <QElapsedTimer>
@@ -15,9 +16,10 @@ class QtScheduler final : public QObject, public Scheduler {
  public:
   explicit QtScheduler(QObject* parent = nullptr);
 
-  void SetHandler(std::function<void(TimerId)> onTick) { onTick_ = std::move(onTick); }
+  // The window's own work after each tick (the waterfall on a display tick).
+  void SetAfterTick(std::function<void(TimerId)> afterTick) { afterTick_ = std::move(afterTick); }
 
-  void StartTimer(TimerId id, int periodMs) override;
+  void StartTimer(TimerId id, int periodMs, TimerTarget& target) override;
   void StopTimer(TimerId id) override;
   bool TimerRunning(TimerId id) const override;
   std::int64_t MillisecondsSinceStart() const override { return clock_.elapsed(); }
@@ -25,7 +27,8 @@ class QtScheduler final : public QObject, public Scheduler {
 
  private:
   std::array<QTimer, kTimerCount> timers_;
-  std::function<void(TimerId)> onTick_;
+  std::array<TimerTarget*, kTimerCount> targets_{};
+  std::function<void(TimerId)> afterTick_;
   QElapsedTimer clock_;
 };
 

@@ -101,7 +101,7 @@ int RunStationWindow(const WindowOptions& options) {
 
   MainWindow window(station);
   ui.SetWindow(&window);
-  scheduler.SetHandler([&](TimerId id) { window.OnTimer(id); });
+  scheduler.SetAfterTick([&](TimerId id) { window.TimerTicked(id); });
   QtPictureWindows pictures(station, &window, ui);
   ui.onPictureWindow = [&](int command) { pictures.Open(command); };
   ui.ownLocator = [&] { return station.Settings().locatorPower; };

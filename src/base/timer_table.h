@@ -1,6 +1,7 @@
-// Periodic timers as plain data: when each is due and its period. The schedulers (virtual
-// time for tests and simulations, the monotonic clock for a front end's own loop) differ
-// only in how they move time on; the table and its ordering are shared.
+// Periodic timers as plain data: when each is due, its period and whom its ticks go to. The
+// schedulers (virtual time for tests and simulations, the monotonic clock for a front end's
+// own loop) differ only in how they move time on; the table, its ordering and the targets
+// are shared. (Qt's window timers keep their own time and only the targets beside them.)
 #pragma once
 
 #include <array>
@@ -10,19 +11,25 @@
 
 namespace dalmire {
 
-template <std::size_t N>
+template <std::size_t N, typename Target = void>
 class TimerTable {
  public:
-  // Starts timer `i`, or restarts it with the new period: the next tick comes one period
-  // after `now`.
-  void Start(std::size_t i, int periodMs, std::int64_t now) {
+  // Starts timer `i` for `target`, or restarts it with the new period and target: the next
+  // tick comes one period after `now`.
+  void Start(std::size_t i, int periodMs, std::int64_t now, Target* target = nullptr) {
     Timer& t = timers_[i];
     t.running = true;
     t.period = periodMs > 0 ? periodMs : 1;
     t.due = now + t.period;
+    t.target = target;
   }
-  void Stop(std::size_t i) { timers_[i].running = false; }
+  // A stopped timer forgets its target, so no later tick can reach it.
+  void Stop(std::size_t i) {
+    timers_[i].running = false;
+    timers_[i].target = nullptr;
+  }
   bool Running(std::size_t i) const { return timers_[i].running; }
+  Target* TargetOf(std::size_t i) const { return timers_[i].target; }
   int Period(std::size_t i) const { return timers_[i].period; }
   std::int64_t Due(std::size_t i) const { return timers_[i].due; }
 
@@ -51,6 +58,7 @@ class TimerTable {
     bool running = false;
     int period = 0;
     std::int64_t due = 0;
+    Target* target = nullptr;
   };
   std::array<Timer, N> timers_{};
 };

@@ -1,7 +1,5 @@
 #include "messaging/directed_receiver.h"
 
-#include <fcntl.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -9,7 +7,6 @@
 #include "base/local_time.h"
 #include "messaging/commands.h"
 #include "messaging/crc8.h"
-#include "messaging/file_io.h"
 #include "messaging/receive_logs.h"
 #include "modem/symbol_decoder.h"
 
@@ -110,11 +107,9 @@ void DirectedReceiver::OnCharacter(std::uint8_t byte) {
 }
 
 void DirectedReceiver::EmergencySaveNow() {
-  const std::string record = ToneRecordText();
-  // The SAVE lamp goes dark either way; the operator must not take that for a saved record.
-  if (!WriteFileAt(AT_FDCWD, (host_.SharedDir() / kEmergencyFileName).c_str(), record, O_TRUNC)) {
-    host_.AppendDirected("\n" + WriteErrorText(kEmergencyFileName));
-  }
+  // The SAVE lamp goes dark at once; a record that cannot be written is told by the writer,
+  // so the operator does not take the dark lamp for a saved record.
+  host_.Records().Write({host_.SharedDir(), kEmergencyFileName, record_.TakeEntries()});
   ClearToneRecord();
   emergencySave_ = false;
   host_.EmergencySaveOff();

@@ -49,7 +49,6 @@ class DirectedReceiver : public CharacterSink {
   bool InFrame() const { return inFrame_; }
   const std::string& SenderCall() const { return senderCall_; }
   std::uint8_t SenderChecksum() const { return senderChecksum_; }
-  std::string ToneRecordText() const { return record_.Text(); }
   void ClearToneRecord() { record_.Clear(); }
   const ToneRecord& Record() const { return record_; }
 

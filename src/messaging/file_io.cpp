@@ -19,6 +19,10 @@ bool FileDescriptor::Close() {
   return close(fd) == 0;
 }
 
+FileDescriptor OpenFolder(const char* folder) {
+  return FileDescriptor(open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
+
 FileDescriptor OpenForWriting(int dirFd, const char* name, int flags) {
   return FileDescriptor(
       openat(dirFd, name, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | flags, 0666));

@@ -22,6 +22,9 @@ class FileDescriptor {
   int fd_;
 };
 
+// Opens a folder to name files under it (following links, as a path would).
+[[nodiscard]] FileDescriptor OpenFolder(const char* folder);
+
 // Opens `name` under `dirFd` (AT_FDCWD for a plain path) for writing, creating it, with
 // `flags` added (O_TRUNC, O_APPEND). O_NOFOLLOW so a link planted at the name is never
 // written through; O_NONBLOCK so a planted pipe cannot hold the caller.

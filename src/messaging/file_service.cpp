@@ -23,10 +23,6 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kIllegalFilename = " Illegal filename";
 
-FileDescriptor OpenFolder(const fs::path& folder) {
-  return FileDescriptor(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-}
-
 // Separators would leave the folder; control characters have no place in a file name.
 bool HasBadCharacter(std::string_view name) {
   return std::any_of(name.begin(), name.end(), [](char c) {
@@ -68,7 +64,7 @@ enum class ReadResult { kRead, kNotOpened, kFailed };
 // Up to kMaxReplyBytes of the file, cut at its first NUL.
 ReadResult ReadShared(const fs::path& sharedDir, const std::string& resolvedName,
                       std::string& content) {
-  FileDescriptor folder = OpenFolder(sharedDir);
+  FileDescriptor folder = OpenFolder(sharedDir.c_str());
   FileDescriptor file(
       openat(folder.get(), resolvedName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (!file.ok()) return ReadResult::kNotOpened;
@@ -176,13 +172,11 @@ void FileService::StoreFile(const FrameView& frame, std::size_t p) {
 
     const std::string fileName(name);
     const fs::path path = sharedDir / fileName;
-    FileDescriptor folder = OpenFolder(sharedDir);
+    FileDescriptor folder = OpenFolder(sharedDir.c_str());
     const bool written = AppendFileAt(folder.get(), fileName.c_str(), line);
     if (written && path.string().find(".enc") != std::string::npos) {
-      const std::string companion = fileName + ".RS";
-      if (!WriteFileAt(folder.get(), companion.c_str(), record_.Text(), O_TRUNC)) {
-        host_.AppendDirected("\n" + WriteErrorText(companion));
-      }
+      // Formatted and written off the receive audio thread.
+      host_.Records().Write({sharedDir, fileName + ".RS", record_.TakeEntries()});
     }
     record_.Clear();
     if (!written) {

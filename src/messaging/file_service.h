@@ -23,7 +23,8 @@ class FileService {
   // Most bytes of a file sent in one reply.
   static constexpr std::size_t kMaxReplyBytes = 4000;
 
-  // `record` is the tone record of the frame being stored, kept beside ".enc" files.
+  // `record` is the tone record of the frame being stored, kept beside ".enc" files (the
+  // host's record writer writes it).
   FileService(FileHost& host, ToneRecord& record);
 
   // A store frame, "[" name "]" text from position p: appends text as a line of the shared

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "messaging/record_writer.h"
 #include "modem/image_mode.h"
 
 namespace dalmire {
@@ -79,6 +80,8 @@ class FileHost : public virtual ReplyHost {
   // Pictures requested over the air.
   virtual void RequestImageSend(ImageMode mode, std::string_view name) = 0;
   virtual void SendCommand(int command) = 0;  // 311, 3200, 3214
+  // Tone records of ".enc" files and the emergency save go to files through this.
+  virtual RecordWriter& Records() = 0;
 };
 
 // The station controls the commands and alerts work.

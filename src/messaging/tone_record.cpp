@@ -11,9 +11,21 @@ void ToneRecord::Clear() {
 }
 
 std::string ToneRecord::Text() const {
+  return ToneRecordText(std::span(peaks_).first(static_cast<std::size_t>(pos_)));
+}
+
+std::vector<std::int32_t> ToneRecord::TakeEntries() {
+  std::vector<std::int32_t> taken;
+  taken.swap(peaks_);
+  taken.resize(static_cast<std::size_t>(pos_));
+  peaks_.assign(kSize, 0);
+  return taken;
+}
+
+std::string ToneRecordText(std::span<const std::int32_t> entries) {
   std::string text;
-  for (int i = 0; i < pos_; ++i) {
-    text += std::to_string(peaks_[static_cast<std::size_t>(i)]);
+  for (const std::int32_t entry : entries) {
+    text += std::to_string(entry);
     text += ',';
   }
   return text;

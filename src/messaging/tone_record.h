@@ -1,10 +1,11 @@
 // The raw tone record of a transmission, for the emergency save and the companions of
 // ".enc" files: one tone peak bin per analysis block while recording is on. The receive
-// callback adds to it and the directed-messaging layer switches, discards and writes it,
-// all on the receive audio thread.
+// callback adds to it and the directed-messaging layer switches, discards and hands it to
+// the record writer, all on the receive audio thread.
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -31,11 +32,17 @@ class ToneRecord {
   void Clear();
   // Entries 0 to Pos() - 1, each as a decimal number followed by ",".
   std::string Text() const;
+  // Entries 0 to Pos() - 1, handed over without copying them; the record goes on with a
+  // fresh buffer of zeros, its position and recording as they were.
+  std::vector<std::int32_t> TakeEntries();
 
  private:
   std::vector<std::int32_t> peaks_;
   int pos_ = 0;
   bool recording_ = false;
 };
+
+// Each entry as a decimal number followed by ",".
+std::string ToneRecordText(std::span<const std::int32_t> entries);
 
 }  // namespace dalmire

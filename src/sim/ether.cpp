@@ -148,7 +148,6 @@ void Ether::RunTo(std::int64_t frames) {
 
 SimStation::SimStation(std::filesystem::path folder, std::int64_t startSeconds)
     : folder_(std::move(folder)), startSeconds_(startSeconds) {
-  SetClock(0);
   station_ = std::make_unique<Station>(StationEnvironment{audio_, radio_, scheduler_, clock_, ui_},
                                        folder_);
 }
@@ -231,19 +230,9 @@ void SimStation::Receive(const float* interleavedStereo, int frames) {
   station_->ReceiveCallback(interleavedStereo, frames);
 }
 
-void SimStation::SetClock(std::int64_t ms) {
-  const std::int64_t seconds = startSeconds_ + ms / 1000;
-  clock_.Set(LocalTimeOf(seconds), seconds);
-}
-
 void SimStation::AdvanceTo(std::int64_t frames) {
   // The GUI thread: each timer tick with the clock at its time, then the queued requests.
-  scheduler_.AdvanceTo(frames / kFramesPerMs, [&](TimerId id) {
-    SetClock(scheduler_.MillisecondsSinceStart());
-    station_->OnTimer(id);
-    station_->DrainRequests();
-  });
-  SetClock(scheduler_.MillisecondsSinceStart());
+  scheduler_.AdvanceTo(frames / kFramesPerMs, [&](TimerId) { station_->DrainRequests(); });
   station_->DrainRequests();
 
   if (queue_.empty()) return;

@@ -170,7 +170,20 @@ class SimStation final : public EtherNode {
   void AdvanceTo(std::int64_t frames) override;
 
  private:
-  void SetClock(std::int64_t ms);
+  // The station's clock follows its virtual time: at each tick's time while the tick runs.
+  class FollowingClock final : public Clock {
+   public:
+    FollowingClock(const VirtualScheduler& scheduler, std::int64_t startSeconds)
+        : scheduler_(scheduler), startSeconds_(startSeconds) {}
+    LocalTime Now() const override { return LocalTimeOf(CalendarSeconds()); }
+    std::int64_t CalendarSeconds() const override {
+      return startSeconds_ + scheduler_.MillisecondsSinceStart() / 1000;
+    }
+
+   private:
+    const VirtualScheduler& scheduler_;
+    std::int64_t startSeconds_;
+  };
 
   std::filesystem::path folder_;
   std::int64_t startSeconds_;
@@ -179,7 +192,7 @@ class SimStation final : public EtherNode {
   RecordingRadio radio_{log_};
   RecordingUi ui_{log_};
   VirtualScheduler scheduler_;
-  SettableClock clock_;
+  FollowingClock clock_{scheduler_, startSeconds_};
   std::unique_ptr<Station> station_;  // last: it holds references to all of the above
   bool started_ = false;
   // The sound server model: the transmit queue as a ring, and the deaf time after a switch.

@@ -183,6 +183,8 @@ void ScenarioRunner::Check(const ScenarioStep& step) {
     }
     return;
   }
+  // Tone records are written on a thread of their own: all of them first.
+  stations_[step.station]->Get().Records().Flush();
   std::ifstream in(stations_[step.station]->Folder() / step.path, std::ios::binary);
   if (!in) {
     failures_.push_back({step.line, step.source, "no such file"});

@@ -58,13 +58,21 @@ enum class TimerId : int {
 };
 inline constexpr int kTimerCount = 10;
 
-// Window timers. The front end calls Station::OnTimer(id) on the GUI thread at each tick.
+// Whoever starts a timer receives its ticks, on the GUI thread.
+class TimerTarget {
+ public:
+  virtual ~TimerTarget() = default;
+  virtual void OnTimer(TimerId id) = 0;
+};
+
+// Window timers. Each tick goes to the target that started the timer; a target stops its
+// timers before it is destroyed.
 class Scheduler {
  public:
   virtual ~Scheduler() = default;
-  // Starts the timer, or restarts it with the new period (the next tick comes one new
-  // period from now).
-  virtual void StartTimer(TimerId id, int periodMs) = 0;
+  // Starts the timer for `target`, or restarts it with the new period and target (the next
+  // tick comes one new period from now).
+  virtual void StartTimer(TimerId id, int periodMs, TimerTarget& target) = 0;
   virtual void StopTimer(TimerId id) = 0;
   virtual bool TimerRunning(TimerId id) const = 0;
   virtual std::int64_t MillisecondsSinceStart() const = 0;

@@ -32,9 +32,7 @@ std::optional<fs::path> PictureInFolder(const fs::path& imagesDir, const std::st
 }
 
 PictureWindows::PictureWindows(Station& station, PictureWindowFactory& factory)
-    : station_(station), factory_(factory), scheduler_(station.Env().scheduler) {
-  station_.SetPictureTimerHook([this](TimerId id) { OnTimer(id); });
-}
+    : station_(station), factory_(factory), scheduler_(station.Env().scheduler) {}
 
 PictureWindows::~PictureWindows() {
   // Windows still open must not call back into logic that is gone.
@@ -46,8 +44,8 @@ PictureWindows::~PictureWindows() {
     receive_ = nullptr;
     view->Destroy();
   }
-  station_.SetPictureTimerHook(nullptr);
   station_.PictureTransmitter().SetCanvas(nullptr);
+  // No tick may reach these windows once they are gone.
   for (TimerId id : {TimerId::kPicturePoll, TimerId::kPictureDelay, TimerId::kPictureRefresh}) {
     scheduler_.StopTimer(id);
   }
@@ -116,7 +114,7 @@ void PictureWindows::OpenSend(SendWindowKind kind) {
     station_.Images().mode = ImageMode::kHiRes;
     send_->CheckMode(ImageMode::kHiRes);
   } else {
-    scheduler_.StartTimer(TimerId::kPictureDelay, kRemoteSendDelayMs);
+    scheduler_.StartTimer(TimerId::kPictureDelay, kRemoteSendDelayMs, *this);
   }
 }
 
@@ -151,7 +149,7 @@ void PictureWindows::OpenWebcam() {
   }
   if (remote) {
     webcamWaitMs_ = 0;
-    scheduler_.StartTimer(TimerId::kPictureDelay, kWebcamWaitTickMs);
+    scheduler_.StartTimer(TimerId::kPictureDelay, kWebcamWaitTickMs, *this);
   }
 }
 
@@ -164,7 +162,7 @@ void PictureWindows::RemoteDelayDone() {
     scheduler_.StopTimer(TimerId::kSendWhenClear);
     webcamWaitMs_ += kWebcamWaitTickMs;
     if (webcamWaitMs_ < kRemoteWebcamDelayMs) {
-      scheduler_.StartTimer(TimerId::kPictureDelay, kWebcamWaitTickMs);
+      scheduler_.StartTimer(TimerId::kPictureDelay, kWebcamWaitTickMs, *this);
       return;
     }
     SendPic();
@@ -246,7 +244,7 @@ void PictureWindows::StartSending(bool tag) {
     station_.Flags().imageSending = false;
     return;
   }
-  scheduler_.StartTimer(TimerId::kPicturePoll, kSendPollMs);
+  scheduler_.StartTimer(TimerId::kPicturePoll, kSendPollMs, *this);
   lastProgress_ = station_.PictureProgress();
   sending_ = true;
   StationPanes& panes = station_.Panes();
@@ -359,7 +357,7 @@ void PictureWindows::OpenReceive() {
   rx.SetPhaseOffset(0);
   rx.SetSlantOffset(0);
   receive_ = factory_.CreateReceiveWindow();
-  scheduler_.StartTimer(TimerId::kPictureRefresh, kReceiveRefreshMs);
+  scheduler_.StartTimer(TimerId::kPictureRefresh, kReceiveRefreshMs, *this);
   RefreshReceive();
 }
 

@@ -181,16 +181,15 @@ class PictureWindowFactory {
 std::optional<std::filesystem::path> PictureInFolder(const std::filesystem::path& imagesDir,
                                                      const std::string& name);
 
-class PictureWindows {
+class PictureWindows : private TimerTarget {
  public:
   PictureWindows(Station& station, PictureWindowFactory& factory);
-  ~PictureWindows();
+  ~PictureWindows() override;
   PictureWindows(const PictureWindows&) = delete;
   PictureWindows& operator=(const PictureWindows&) = delete;
 
   // Commands 310, 311, 3200 and 3214.
   void Open(int command);
-  void OnTimer(TimerId id);
 
   // The open send window.
   bool SendWindowOpen() const { return send_ != nullptr; }
@@ -225,6 +224,8 @@ class PictureWindows {
   static std::filesystem::path SavePath(const std::filesystem::path& chosen);
 
  private:
+  // The ticks of the picture timers, which only these windows start.
+  void OnTimer(TimerId id) override;
   bool RefuseSecondSendWindow();
   void OpenSend(SendWindowKind kind);
   void OpenWebcam();

@@ -26,6 +26,7 @@
 #include "station/modem_pane_adapter.h"
 #include "station/options.h"
 #include "station/panes.h"
+#include "station/record_thread.h"
 #include "station/settings_file.h"
 #include "station/station_messaging.h"
 #include "station/station_paths.h"
@@ -65,7 +66,7 @@ struct StationEnvironment {
   OperatorUi& ui;
 };
 
-class Station : public RequestHandler {
+class Station : public RequestHandler, public TimerTarget {
  public:
   Station(StationEnvironment env, std::filesystem::path workingFolder);
   ~Station() override;
@@ -85,8 +86,8 @@ class Station : public RequestHandler {
   // GUI thread; the tap must outlive its setting (set nullptr before destroying it).
   void SetReceiveTap(ReceiveTap* tap) { receiveTap_.store(tap, std::memory_order_release); }
 
-  // GUI thread.
-  void OnTimer(TimerId id);
+  // GUI thread: the ticks of the station's own timers.
+  void OnTimer(TimerId id) override;
   // Every command of the controls, menus and pop-ups, by identifier.
   void Command(int id);
   // Applies what other threads asked of the panes and controls.
@@ -135,6 +136,8 @@ class Station : public RequestHandler {
 
   const StationEnvironment& Env() const { return env_; }
   DirectedReceiver& Directed() { return *directed_; }
+  // Writes tone records off the receive audio thread; Flush() waits for those queued.
+  RecordThread& Records() { return records_; }
   ImageRequests& Images() { return images_; }
   ImageTransmitter& PictureTransmitter() { return imageTx_; }
   ImageReceiver& PictureReceiver() { return imageRx_; }
@@ -154,8 +157,6 @@ class Station : public RequestHandler {
   void WriteListingsIfCalled();
   // Called when the operator switches Active mode off (a frame being collected is dropped).
   void SetSelcalOffHook(std::function<void()> hook) { onSelcalOff_ = std::move(hook); }
-  // Ticks of the picture windows' timers go to their front end.
-  void SetPictureTimerHook(std::function<void(TimerId)> hook) { onPictureTimer_ = std::move(hook); }
 
  private:
   bool ChannelClear() const;
@@ -198,6 +199,8 @@ class Station : public RequestHandler {
   std::unique_ptr<Receiver> receiver_;
   SharedIdentity identity_;
   StationMessaging messaging_{*this};
+  // A record that cannot be written is told in the directed pane, through the request queue.
+  RecordThread records_{[this](std::string_view text) { messaging_.AppendDirected(text); }};
   std::unique_ptr<DirectedReceiver> directed_;
   ImageRequests images_;
   // The picture transmitter's notices, carried to the GUI thread without waiting.
@@ -234,7 +237,6 @@ class Station : public RequestHandler {
   std::atomic<int> messageFlag_{0};
   std::atomic<int> pictureProgress_{-1};
   std::function<void()> onSelcalOff_;
-  std::function<void(TimerId)> onPictureTimer_;
   mutable std::mutex listingMutex_;  // listing names change on the GUI thread
   std::filesystem::path messageFile_;
   bool started_ = false;

@@ -240,7 +240,7 @@ bool Station::MenuCommand(int id) {
     case kCmdWaterfallFast:
     case kCmdWaterfallSlow:
       options_.displayPeriodMs = id == kCmdWaterfallFast ? 20 : 50;
-      env_.scheduler.StartTimer(TimerId::kDisplay, options_.displayPeriodMs);
+      env_.scheduler.StartTimer(TimerId::kDisplay, options_.displayPeriodMs, *this);
       return true;
     case kCmdWaterfallBlue:
     case kCmdWaterfallGreen:

@@ -60,7 +60,9 @@ void Station::TransmitCommand() {
   env_.scheduler.StopTimer(TimerId::kDisplay);
   // An unattended station must never stay on the air: text fed in without end, a sounding
   // loop or a picture that never finishes all end here.
-  if (options_.txLimitMs > 0) env_.scheduler.StartTimer(TimerId::kTxLimit, options_.txLimitMs);
+  if (options_.txLimitMs > 0) {
+    env_.scheduler.StartTimer(TimerId::kTxLimit, options_.txLimitMs, *this);
+  }
 }
 
 void Station::ReceiveCommand() {
@@ -73,7 +75,7 @@ void Station::ReceiveCommand() {
   env_.audio.AudioToReceive();
   UnkeyRadio();
   env_.scheduler.StopTimer(TimerId::kTxLimit);
-  env_.scheduler.StartTimer(TimerId::kDisplay, options_.displayPeriodMs);
+  env_.scheduler.StartTimer(TimerId::kDisplay, options_.displayPeriodMs, *this);
 }
 
 void Station::PauseCommand() {
@@ -90,7 +92,7 @@ void Station::PauseCommand() {
 }
 
 void Station::ArmSendWhenClear(int periodMs) {
-  env_.scheduler.StartTimer(TimerId::kSendWhenClear, periodMs);
+  env_.scheduler.StartTimer(TimerId::kSendWhenClear, periodMs, *this);
 }
 
 int Station::RandomDelay() {
@@ -185,13 +187,11 @@ void Station::OnTimer(TimerId id) {
     case TimerId::kTelemetry:
       TelemetryTick();
       return;
-    case TimerId::kPicturePoll:
-    case TimerId::kPictureDelay:
-    case TimerId::kPictureRefresh:
-      if (onPictureTimer_) onPictureTimer_(id);
-      return;
     case TimerId::kTxLimit:
       TxLimitTick();
+      return;
+    default:
+      // Not a timer the station starts.
       return;
   }
 }
@@ -211,7 +211,7 @@ void Station::TxLimitTick() {
 
 void Station::InsertStored(int lampControl, const std::string& text) {
   panes_.ShowPicture(lampControl, PictureState::kOn);
-  env_.scheduler.StartTimer(TimerId::kLamp, kLampPeriodMs);
+  env_.scheduler.StartTimer(TimerId::kLamp, kLampPeriodMs, *this);
   panes_.InsertAtCaret(PaneId::kTxBox, " ");
   panes_.InsertAtCaret(PaneId::kTxBox, text);
   panes_.FocusTxBox();
@@ -270,7 +270,7 @@ void Station::ToggleSound() {
   panes_.FocusTxBox();
   panes_.ShowPicture(kIdSound, PictureState::kOn);
   panes_.Requests().PostClick(kIdTx);
-  env_.scheduler.StartTimer(TimerId::kSounding, options_.soundingIntervalMs);
+  env_.scheduler.StartTimer(TimerId::kSounding, options_.soundingIntervalMs, *this);
 }
 
 void Station::ToggleMessage() {

@@ -77,6 +77,8 @@ void StationMessaging::RequestImageSend(ImageMode mode, std::string_view name) {
   station_.Images().SetRemoteName(std::string(name));
 }
 
+RecordWriter& StationMessaging::Records() { return station_.Records(); }
+
 void StationMessaging::SetActiveLamp(bool incoming) {
   station_.Panes().Requests().PostShowPicture(kIdActive,
                                               incoming ? PictureState::kGreen : PictureState::kOn);

@@ -36,6 +36,7 @@ class StationMessaging : public ServiceHost {
   void WriteListings() override;
   bool TelemetryTimeStamp() const override;
   void RequestImageSend(ImageMode mode, std::string_view name) override;
+  RecordWriter& Records() override;
 
   void SetActiveLamp(bool incoming) override;
   void SwitchSelcalOn() override;

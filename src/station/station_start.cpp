@@ -34,6 +34,11 @@ void Station::ImageHost::PictureDone() {
 Station::~Station() {
   JoinAlerts(true);
   panes_.SetHandler(nullptr);
+  // The scheduler outlives the station: no tick may reach it once it is gone.
+  for (TimerId id : {TimerId::kClock, TimerId::kSendWhenClear, TimerId::kSounding,
+                     TimerId::kDisplay, TimerId::kLamp, TimerId::kTelemetry, TimerId::kTxLimit}) {
+    env_.scheduler.StopTimer(id);
+  }
 }
 
 void Station::UpdateIdentity() {
@@ -91,9 +96,9 @@ bool Station::Start() {
   propText_ = settings_.locatorPower + Crc8Hex(settings_.locatorPower);
   callsignCrc_ = Crc8(settings_.callsign);
 
-  env_.scheduler.StartTimer(TimerId::kClock, 970);
-  env_.scheduler.StartTimer(TimerId::kDisplay, options_.displayPeriodMs);
-  env_.scheduler.StartTimer(TimerId::kTelemetry, 5000);
+  env_.scheduler.StartTimer(TimerId::kClock, 970, *this);
+  env_.scheduler.StartTimer(TimerId::kDisplay, options_.displayPeriodMs, *this);
+  env_.scheduler.StartTimer(TimerId::kTelemetry, 5000, *this);
 
   env_.ui.KeyingDialog();
 
@@ -112,6 +117,8 @@ void Station::Shutdown(const WindowRect& frame) {
   env_.scheduler.StopTimer(TimerId::kClock);
   env_.scheduler.StopTimer(TimerId::kTelemetry);
   env_.audio.ShutDown();
+  // Every tone record the receiver handed over reaches its file.
+  records_.Flush();
   JoinAlerts(true);
   env_.radio.Close();
 }

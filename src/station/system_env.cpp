@@ -11,8 +11,8 @@ std::size_t Index(TimerId id) { return static_cast<std::size_t>(id); }
 SteadyScheduler::SteadyScheduler(std::function<std::int64_t()> now)
     : now_(std::move(now)), start_(now_()) {}
 
-void SteadyScheduler::StartTimer(TimerId id, int periodMs) {
-  timers_.Start(Index(id), periodMs, now_());
+void SteadyScheduler::StartTimer(TimerId id, int periodMs, TimerTarget& target) {
+  timers_.Start(Index(id), periodMs, now_(), &target);
 }
 
 void SteadyScheduler::StopTimer(TimerId id) { timers_.Stop(Index(id)); }
@@ -26,7 +26,7 @@ std::optional<std::int64_t> SteadyScheduler::UntilNextTick() const {
   return wait > 0 ? wait : 0;
 }
 
-void SteadyScheduler::FireDue(const std::function<void(TimerId)>& fire) {
+void SteadyScheduler::FireDue(const std::function<void(TimerId)>& afterTick) {
   const std::int64_t now = now_();
   // Each timer ticks at most once per call, so a tick that restarts timers cannot loop.
   std::array<bool, kTimerCount> fired{};
@@ -35,7 +35,9 @@ void SteadyScheduler::FireDue(const std::function<void(TimerId)>& fire) {
     if (!which || timers_.Due(*which) > now) return;
     fired[*which] = true;
     timers_.Ticked(*which, now);
-    fire(static_cast<TimerId>(*which));
+    const auto id = static_cast<TimerId>(*which);
+    timers_.TargetOf(*which)->OnTimer(id);
+    if (afterTick) afterTick(id);
   }
 }
 

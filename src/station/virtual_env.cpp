@@ -4,22 +4,24 @@
 
 namespace dalmire {
 
-void VirtualScheduler::StartTimer(TimerId id, int periodMs) {
-  timers_.Start(Index(id), periodMs, now_);
+void VirtualScheduler::StartTimer(TimerId id, int periodMs, TimerTarget& target) {
+  timers_.Start(Index(id), periodMs, now_, &target);
 }
 
 void VirtualScheduler::StopTimer(TimerId id) { timers_.Stop(Index(id)); }
 
 bool VirtualScheduler::TimerRunning(TimerId id) const { return timers_.Running(Index(id)); }
 
-void VirtualScheduler::AdvanceTo(std::int64_t ms, const std::function<void(TimerId)>& fire) {
+void VirtualScheduler::AdvanceTo(std::int64_t ms, const std::function<void(TimerId)>& afterTick) {
   for (;;) {
     // The earliest due tick; ties go to the lower timer id.
     const std::optional<std::size_t> which = timers_.Earliest();
     if (!which || timers_.Due(*which) > ms) break;
     now_ = timers_.Due(*which);
     timers_.Ticked(*which);
-    fire(static_cast<TimerId>(*which));
+    const auto id = static_cast<TimerId>(*which);
+    timers_.TargetOf(*which)->OnTimer(id);
+    if (afterTick) afterTick(id);
   }
   now_ = ms;
 }

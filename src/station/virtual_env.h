@@ -21,21 +21,23 @@ namespace dalmire {
 
 class VirtualScheduler : public Scheduler {
  public:
-  void StartTimer(TimerId id, int periodMs) override;
+  void StartTimer(TimerId id, int periodMs, TimerTarget& target) override;
   void StopTimer(TimerId id) override;
   bool TimerRunning(TimerId id) const override;
   std::int64_t MillisecondsSinceStart() const override { return now_; }
 
   int Period(TimerId id) const { return timers_.Period(Index(id)); }
-  // Advances time to `ms`, firing every due tick in time order through `fire`.
-  void AdvanceTo(std::int64_t ms, const std::function<void(TimerId)>& fire);
-  void Advance(std::int64_t ms, const std::function<void(TimerId)>& fire) {
-    AdvanceTo(now_ + ms, fire);
+  // Advances time to `ms`, handing every due tick in time order to its timer's target;
+  // `afterTick` (the rest of the GUI thread's work, such as draining requests) runs after
+  // each, at that tick's time.
+  void AdvanceTo(std::int64_t ms, const std::function<void(TimerId)>& afterTick = {});
+  void Advance(std::int64_t ms, const std::function<void(TimerId)>& afterTick = {}) {
+    AdvanceTo(now_ + ms, afterTick);
   }
 
  private:
   static std::size_t Index(TimerId id) { return static_cast<std::size_t>(id); }
-  TimerTable<kTimerCount> timers_;
+  TimerTable<kTimerCount, TimerTarget> timers_;
   std::int64_t now_ = 0;
 };
 

@@ -110,7 +110,7 @@ class MainLoop {
       if (ready > 0 && (fds[1].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0) {
         ReadInput();
       }
-      scheduler_.FireDue([&](TimerId id) { station_.OnTimer(id); });
+      scheduler_.FireDue();
       station_.DrainRequests();
       radio_.Poll(MonotonicMs());
       printer_.Flush();

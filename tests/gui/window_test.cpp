@@ -65,7 +65,8 @@ TEST_F(WindowTest, LayoutAtTheDesignSizeAndOneHundredPixelsTaller) {
 
 TEST_F(WindowTest, AWindowSmallerThanTheDesignStillLaysOutAndDraws) {
   ResizeClient(QSize(300, 200));
-  window_->OnTimer(TimerId::kDisplay);
+  station_->OnTimer(TimerId::kDisplay);
+  window_->TimerTicked(TimerId::kDisplay);
   Client().repaint();
   EXPECT_EQ(Client().TxBox()->geometry().topLeft(), QPoint(0, 290 - 159));
 }
@@ -390,7 +391,8 @@ TEST_F(WindowTest, SelectAllFromThePopupPausesFirst) {
 TEST_F(WindowTest, DisplayTimerDrawsTwicePerTick) {
   QApplication::processEvents();
   const auto before = Client().Draws();
-  window_->OnTimer(TimerId::kDisplay);
+  station_->OnTimer(TimerId::kDisplay);
+  window_->TimerTicked(TimerId::kDisplay);
   Client().repaint(WaterfallArea(0));
   EXPECT_EQ(Client().Draws(), before + 2);
   // A pane repainting itself adds no line.

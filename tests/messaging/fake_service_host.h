@@ -13,6 +13,7 @@
 
 #include "base/local_time.h"
 #include "common/test_files.h"
+#include "messaging/file_service.h"
 #include "messaging/service_host.h"
 
 namespace dalmire {
@@ -75,6 +76,7 @@ class FakeServiceHost : public ServiceHost {
   const std::filesystem::path& MessageLogPath() const override { return messageLog_; }
   const std::filesystem::path& SpotLogPath() const override { return spotLog_; }
   void WriteListings() override { calls_.emplace_back("WriteListings"); }
+  RecordWriter& Records() override { return records_; }
   bool TelemetryTimeStamp() const override { return telemetryTimeStamp_; }
 
   // Lamps, speed, heard list, tone and alerts: nothing to record; the speed stands at its
@@ -97,6 +99,19 @@ class FakeServiceHost : public ServiceHost {
   void RequestWebcam(ImageMode mode) override { Record("RequestWebcam", ModeName(mode)); }
 
  private:
+  // Each record written at once, as the station's writer writes it later; a failure is
+  // recorded where the frame's handling asked for the write.
+  class ImmediateRecords final : public RecordWriter {
+   public:
+    explicit ImmediateRecords(FakeServiceHost& host) : host_(host) {}
+    void Write(RecordFile file) override {
+      if (!WriteRecordFile(file)) host_.AppendDirected("\n" + WriteErrorText(file.name));
+    }
+
+   private:
+    FakeServiceHost& host_;
+  };
+
   static const char* ModeName(ImageMode mode) {
     static constexpr const char* kModes[] = {"None", "LoRes", "HiRes", "HD", "Fax"};
     return kModes[static_cast<int>(mode)];
@@ -118,6 +133,7 @@ class FakeServiceHost : public ServiceHost {
   std::size_t txLength_ = 0;
   bool telemetryTimeStamp_ = false;
   bool webcamSendAllowed_ = false;
+  ImmediateRecords records_{*this};
 };
 
 // A finished frame held in its own buffer: `text` from position 0 (the last header checksum

@@ -34,5 +34,20 @@ TEST(ToneRecord, TextListsTheEntriesBeforeThePositionAndClearEmptiesIt) {
   EXPECT_EQ(record.Peaks()[1], 0);
 }
 
+// Handing the entries over leaves the record where it stood, on a buffer of zeros.
+TEST(ToneRecord, TakeEntriesHandsOverThoseBeforeThePosition) {
+  ToneRecord record;
+  record.SetRecording(true);
+  for (const int bin : {461, 470, 0, 1327}) record.Add(bin);
+  record.SetPos(3);
+  const std::vector<std::int32_t> taken = record.TakeEntries();
+  EXPECT_EQ(taken, (std::vector<std::int32_t>{461, 470, 0}));
+  EXPECT_EQ(ToneRecordText(taken), "461,470,0,");
+  EXPECT_TRUE(record.Recording());
+  EXPECT_EQ(record.Pos(), 3);
+  EXPECT_EQ(record.Peaks().size(), static_cast<std::size_t>(ToneRecord::kSize));
+  EXPECT_EQ(record.Text(), "0,0,0,");
+}
+
 }  // namespace
 }  // namespace dalmire

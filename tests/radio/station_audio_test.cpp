@@ -17,6 +17,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Threads a station runs whatever its sound device: its tone-record writer.
+constexpr int kStationThreads = 1;
+
 int ThreadCount() {
   int n = 0;
   for ([[maybe_unused]] const auto& e : fs::directory_iterator("/proc/self/task")) ++n;
@@ -163,7 +166,7 @@ TEST_F(StationAudioTest, ASoundCardChoiceStartsNothingOfThePracticeBand) {
   const int threads = ThreadCount();
   ASSERT_TRUE(Start(1, 2));
   EXPECT_FALSE(audio_->OnPracticeBand());
-  EXPECT_EQ(ThreadCount(), threads);
+  EXPECT_EQ(ThreadCount(), threads + kStationThreads);
   ASSERT_NE(backend_, nullptr);
   EXPECT_NE(std::find(backend_->calls.begin(), backend_->calls.end(), "open rx 1/2"),
             backend_->calls.end());
@@ -175,7 +178,7 @@ TEST_F(StationAudioTest, ThePracticeBandRunsOnItsOwnThreadOnlyWhileChosen) {
   const int threads = ThreadCount();
   ASSERT_TRUE(Start(3, 3)) << station_->StartError();
   EXPECT_TRUE(audio_->OnPracticeBand());
-  EXPECT_GT(ThreadCount(), threads);
+  EXPECT_GT(ThreadCount(), threads + kStationThreads);
   EXPECT_TRUE(backend_->calls.empty()) << backend_->calls.front();
   EXPECT_TRUE(fs::exists(folder_ / "Practice" / "Q0BOT" / "DALMIREv042_setup.txt"));
   // Transmitting and receiving switch the band, never the sound library.
@@ -198,7 +201,7 @@ TEST_F(StationAudioTest, AnotherChoiceOfDevicesMovesTheStationAtTheNextStart) {
   station_->Settings().soundcardOut = 2;
   ASSERT_TRUE(audio_->BringUp());
   EXPECT_FALSE(audio_->OnPracticeBand());
-  EXPECT_EQ(ThreadCount(), threads);
+  EXPECT_EQ(ThreadCount(), threads + kStationThreads);
   EXPECT_NE(std::find(backend_->calls.begin(), backend_->calls.end(), "open rx 1/2"),
             backend_->calls.end());
   // And back: the sound card is let go before the band starts.

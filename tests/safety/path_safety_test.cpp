@@ -40,6 +40,7 @@ class PathSafetyTest : public ::testing::Test {
   // What must hold after anything the station heard.
   void ExpectNothingEscaped(const std::string& what, bool linksPlanted = true) {
     rig_->CloseAlerts();
+    rig_->Get().Records().Flush();
     EXPECT_TRUE(sandbox_.StrayNames(rig_->Get().Paths()).empty()) << what;
     rig_->Shutdown();
     if (linksPlanted) {
@@ -181,6 +182,7 @@ TEST_F(PathSafetyTest, EmergencySaveNeverWritesThroughALink) {
     rig_->SquelchClosed();
     rig_->Hear('x');
     EXPECT_FALSE(station.EmergencySave()) << planted;
+    station.Records().Flush();
     const fs::path saved = sandbox_.SharedDir() / "emergency.enc.RS";
     EXPECT_EQ(fs::is_regular_file(fs::symlink_status(saved)), !planted);
     ExpectNothingEscaped(planted ? "planted" : "plain", planted);

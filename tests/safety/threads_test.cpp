@@ -4,6 +4,7 @@
 // access that crosses between them is checked.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <filesystem>
@@ -24,22 +25,29 @@ constexpr int kFrames = 90;  // per callback, as the station's streams are opene
 
 // Timers belong to the GUI thread; the clock is also read on the receive thread (reply
 // delays), so it is published atomically.
-class SharedClockScheduler : public Scheduler {
+class SharedClockScheduler : public Scheduler, private TimerTarget {
  public:
-  void StartTimer(TimerId id, int periodMs) override { timers_.StartTimer(id, periodMs); }
+  void StartTimer(TimerId id, int periodMs, TimerTarget& target) override {
+    targets_[static_cast<std::size_t>(id)] = &target;
+    timers_.StartTimer(id, periodMs, *this);
+  }
   void StopTimer(TimerId id) override { timers_.StopTimer(id); }
   bool TimerRunning(TimerId id) const override { return timers_.TimerRunning(id); }
   std::int64_t MillisecondsSinceStart() const override { return now_.load(); }
-  void AdvanceTo(std::int64_t ms, const std::function<void(TimerId)>& fire) {
-    timers_.AdvanceTo(ms, [&](TimerId id) {
-      now_ = timers_.MillisecondsSinceStart();
-      fire(id);
-    });
+  void AdvanceTo(std::int64_t ms, const std::function<void(TimerId)>& afterTick) {
+    timers_.AdvanceTo(ms, afterTick);
     now_ = ms;
   }
 
  private:
+  // Each tick with the clock published at its time first.
+  void OnTimer(TimerId id) override {
+    now_ = timers_.MillisecondsSinceStart();
+    targets_[static_cast<std::size_t>(id)]->OnTimer(id);
+  }
+
   VirtualScheduler timers_;
+  std::array<TimerTarget*, kTimerCount> targets_{};
   std::atomic<std::int64_t> now_{0};
 };
 
@@ -145,10 +153,7 @@ TEST(Threads, AStationRunsWithItsAudioAndAlertThreads) {
   // Bounded, should the station ever stop going back to receiving.
   while (received < end && frames < 4 * static_cast<std::int64_t>(end)) {
     const std::int64_t now = frames;
-    scheduler.AdvanceTo(now / (kSampleRate / 1000), [&](TimerId id) {
-      station.OnTimer(id);
-      station.DrainRequests();
-    });
+    scheduler.AdvanceTo(now / (kSampleRate / 1000), [&](TimerId) { station.DrainRequests(); });
     station.DrainRequests();
     guiFrames = now;
     // The operator answers an alert once it is on screen.

@@ -203,6 +203,7 @@ TEST_F(MessagingTest, EmergencySaveWritesTheToneRecordInsteadOfDispatching) {
   ASSERT_TRUE(station_->EmergencySave());
   Hear(Frame("Q2BBB", "Q1AAA?"));
   EXPECT_FALSE(station_->EmergencySave());
+  station_->Records().Flush();
   EXPECT_TRUE(std::filesystem::exists(folder_ / "Shared" / "emergency.enc.RS"));
   EXPECT_EQ(TxText(), "");
 }
@@ -241,6 +242,46 @@ TEST_F(MessagingTest, StoredFileLightsTheMessageLampAndIsServed) {
   station_->Panes().SetTxText("");
   Hear(Frame("Q3CCC", "Q1AAA+[note.txt]"));
   EXPECT_EQ(TxText(), "Q3CCC#[note.txt]meet at 5  \n");
+}
+
+// The tone record beside a stored ".enc" file is written by the station's record writer;
+// one it cannot write is told in the directed pane.
+TEST_F(MessagingTest, ToneRecordOfAnEncodedFileIsWrittenOrTold) {
+  const std::filesystem::path shared = folder_ / "Shared";
+  std::filesystem::create_directory(shared / "taken.enc.RS");
+  struct Case {
+    std::string name;
+    std::string record;  // the companion's bytes; empty when it cannot be written
+    std::string told;
+  };
+  const Case cases[] = {{"data.enc", "461,470,", ""},
+                        {"taken.enc", "", "\nerror writing file 'taken.enc.RS'."}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    station_->Panes().SetTxText("");
+    const std::size_t shown = RxText().size();
+    const std::string frame = Frame("Q2BBB", "Q1AAA#[" + c.name + "]payload");
+    const std::size_t half = frame.size() / 2;
+    Hear(frame.substr(0, half));
+    station_->Directed().TonePeak(461);
+    station_->Directed().TonePeak(470);
+    Hear(frame.substr(half));
+    station_->Records().Flush();
+    station_->DrainRequests();
+    std::string added = RxText().substr(shown);
+    const std::string frameShown = "\nQ2BBB:[" + c.name + "]payload  ";
+    const std::size_t at = added.find(frameShown);
+    ASSERT_NE(at, std::string::npos) << added;
+    // The writer's notice comes from its own thread: before or after the frame, never in it.
+    added.erase(at, frameShown.size());
+    EXPECT_EQ(added, c.told);
+    if (c.told.empty()) {
+      std::ifstream in(shared / (c.name + ".RS"), std::ios::binary);
+      std::stringstream s;
+      s << in.rdbuf();
+      EXPECT_EQ(s.str(), c.record);
+    }
+  }
 }
 
 }  // namespace

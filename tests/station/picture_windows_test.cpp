@@ -56,11 +56,13 @@ struct FakeReceiveView : ReceiveWindowView {
     shown = pixels;
     width = w;
     height = h;
+    ++shows;
   }
   void Destroy() override { destroyed = true; }
   std::vector<std::uint32_t> shown;
   int width = 0;
   int height = 0;
+  int shows = 0;
   bool destroyed = false;
 };
 
@@ -279,6 +281,30 @@ TEST_F(PictureWindowsTest, RemoteRequestSendsThePictureAfterOneSecond) {
   EXPECT_EQ(TxText(), " \nQ1AAA:" + Crc8Hex("Q1AAA") + "Q2BBB% L  \b  ");
   EXPECT_TRUE(s.Flags().imageSending);
   EXPECT_EQ(scheduler_.Period(TimerId::kSendWhenClear), 1000);
+}
+
+TEST_F(PictureWindowsTest, NoTickReachesWindowsThatAreGone) {
+  Station& s = StartWithWindows();
+  WriteImage("moon.pic", "8 6 0000FF");
+  s.Images().mode = ImageMode::kHiRes;
+  s.Images().SetRemoteName("moon.pic");
+  s.Panes().Requests().SendCommand(kCmdRemoteImageSend);
+  s.DrainRequests();
+  s.Command(kCmdReceivePic);
+  ASSERT_TRUE(scheduler_.TimerRunning(TimerId::kPictureDelay));
+  ASSERT_TRUE(scheduler_.TimerRunning(TimerId::kPictureRefresh));
+  const FakeReceiveView& receive = *factory_.receives.back();
+  const int shows = receive.shows;
+
+  windows_.reset();
+  for (TimerId id : {TimerId::kPicturePoll, TimerId::kPictureDelay, TimerId::kPictureRefresh}) {
+    EXPECT_FALSE(scheduler_.TimerRunning(id)) << static_cast<int>(id);
+  }
+  ChannelClear();
+  Run(5000);
+  EXPECT_TRUE(factory_.loaded.empty());
+  EXPECT_EQ(receive.shows, shows);
+  EXPECT_EQ(s.State(), LinkState::kReceiving);
 }
 
 TEST_F(PictureWindowsTest, RemoteNamesNeverLeaveTheImagesFolder) {

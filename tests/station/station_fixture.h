@@ -48,10 +48,7 @@ class StationFixture : public ::testing::Test {
   // Runs station time forward as the GUI thread would: timer ticks, then the requests
   // that other threads and the ticks themselves posted.
   void Run(std::int64_t ms) {
-    scheduler_.Advance(ms, [&](TimerId id) {
-      station_->OnTimer(id);
-      station_->DrainRequests();
-    });
+    scheduler_.Advance(ms, [&](TimerId) { station_->DrainRequests(); });
     station_->DrainRequests();
   }
 

@@ -214,7 +214,7 @@ TEST_F(StationTest, SecondArmReplacesThePeriod) {
 TEST_F(StationTest, RandomDelayStaysInItsRange) {
   Start();
   for (int ms = 0; ms < 20000; ms += 37) {
-    scheduler_.AdvanceTo(ms, [](TimerId) {});
+    scheduler_.AdvanceTo(ms);
     const int d = station_->RandomDelay();
     ASSERT_GE(d, 500);
     ASSERT_LE(d, 3499);
