@@ -15,10 +15,11 @@ std::string ToneRecord::Text() const {
 }
 
 std::vector<std::int32_t> ToneRecord::TakeEntries() {
-  std::vector<std::int32_t> taken;
-  taken.swap(peaks_);
-  taken.resize(static_cast<std::size_t>(pos_));
-  peaks_.assign(kSize, 0);
+  // Only the entries in use are copied and zeroed: a fresh full-size buffer would cost
+  // the audio thread 1.6 MB of allocation and zeroing for a record of a few thousand.
+  const auto used = peaks_.begin() + pos_;
+  std::vector<std::int32_t> taken(peaks_.begin(), used);
+  std::fill(peaks_.begin(), used, 0);
   return taken;
 }
 

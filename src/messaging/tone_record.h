@@ -32,8 +32,8 @@ class ToneRecord {
   void Clear();
   // Entries 0 to Pos() - 1, each as a decimal number followed by ",".
   std::string Text() const;
-  // Entries 0 to Pos() - 1, handed over without copying them; the record goes on with a
-  // fresh buffer of zeros, its position and recording as they were.
+  // Entries 0 to Pos() - 1, copied out and zeroed in the record; its position and
+  // recording stay as they were.
   std::vector<std::int32_t> TakeEntries();
 
  private:

@@ -3,12 +3,10 @@
 #include "frontend/station_wiring.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 
+#include "common/test_files.h"
 #include "radio/recording_backend.h"
 #include "station/settings_file.h"
 #include "station/virtual_env.h"
@@ -20,15 +18,6 @@ namespace fs = std::filesystem;
 
 class StationWiringTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    folder_ = fs::temp_directory_path() /
-              ("dalmire-wiring-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
-  }
-  void TearDown() override { fs::remove_all(folder_); }
-
   // A station in `folder` whose setup file chooses `in` and `out`, the practice band
   // being device 3.
   std::unique_ptr<StationWiring> Wire(const fs::path& folder, int in, int out) {
@@ -53,7 +42,8 @@ class StationWiringTest : public ::testing::Test {
     return wiring.Start([this](const std::string& why) { told_.push_back(why); });
   }
 
-  fs::path folder_;
+  test_files::TempFolder temp_{"dalmire-wiring"};
+  const fs::path folder_ = temp_.path();
   EventLog log_;
   RecordingUi ui_{log_};
   VirtualScheduler scheduler_;
@@ -93,8 +83,7 @@ TEST_F(StationWiringTest, ShutDownSavesTheSetupFileWithTheFrameThenClosesTheSoun
             backend_->calls.end());
   wiring->ShutDown({120, 80, 1120, 680});
   EXPECT_EQ(backend_->calls.back(), "terminate");
-  std::ifstream in(folder_ / "DALMIREv042_setup.txt", std::ios::binary);
-  const std::string setup{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const std::string setup = test_files::ReadFile(folder_ / "DALMIREv042_setup.txt");
   EXPECT_NE(setup.find("\nQ1AAA\n"), std::string::npos);
   EXPECT_NE(setup.find("\n120\n80\n1000\n600\n"), std::string::npos);
   EXPECT_TRUE(told_.empty());
