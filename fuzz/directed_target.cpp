@@ -101,7 +101,7 @@ int DirectedFrames(const std::uint8_t* data, std::size_t size) {
       i += Operate(rig, data[i], data + i + 1, size - i - 1);
     }
   }
-  rig.CloseAlerts();
+  rig.Quiesce();
   Require(sandbox.StrayNames(rig.Get().Paths()).empty(),
           "no file appears in the station folder outside the shared folder");
   Require(sandbox.LinksIntact(), "the planted links stay as they were");

@@ -179,6 +179,14 @@ void StationRig::CloseAlerts() {
   station_->DrainRequests();
 }
 
+void StationRig::Quiesce() {
+  CloseAlerts();
+  // Tone records are written on their own thread; one still queued would land in the next
+  // input's folder.
+  station_->Records().Flush();
+  station_->DrainRequests();
+}
+
 void StationRig::Settle() {
   Station& s = *station_;
   CloseAlerts();
@@ -187,6 +195,8 @@ void StationRig::Settle() {
   SquelchClosed();
   for (std::size_t i = 0; i < kHeaderWindowSize; ++i) Hear('(');
   s.Directed().ClearToneRecord();
+  // Before the panes are cleared: a failed write tells the directed pane.
+  Quiesce();
   s.SwitchSelcalOn();
   s.Command(kIdRx);
   scheduler.StopTimer(TimerId::kSendWhenClear);

@@ -87,6 +87,9 @@ class StationRig {
 
   // Alert windows answered with OK, and their acknowledgements queued.
   void CloseAlerts();
+  // Alerts closed and every tone record queued so far written: the station folder stays as
+  // it is until the next character.
+  void Quiesce();
   // Back to how the station stood after starting, as far as anything on the air can tell:
   // no frame being collected, receiving, Active mode on, empty panes and heard list, no reply
   // waiting, the start-up speed and options. Only the busy count and the clock go on.
