@@ -29,6 +29,29 @@ DirectedReceiver::DirectedReceiver(ServiceHost& host, Receiver& receiver,
   window_.fill('(');
   senderCall_.reserve(32);
   heardRecord_.reserve(256);
+  receiver_.SetHeaderRepair(this);
+}
+
+DirectedReceiver::~DirectedReceiver() { receiver_.SetHeaderRepair(nullptr); }
+
+std::size_t DirectedReceiver::HeaderCall(std::string_view window) const {
+  if (inFrame_ || window.size() != kHeaderWindowSize || window[20] != ':') return 0;
+  std::array<char, kHeaderWindowSize> w{};
+  std::copy(window.begin(), window.end(), w.begin());
+  std::string_view call;
+  return CheckHeader(w, &call) == HeaderResult::kRecognised ? call.size() : 0;
+}
+
+void DirectedReceiver::RepairedHeader(std::string_view header) {
+  if (inFrame_ || header.size() > kHeaderWindowSize) return;
+  for (const char c : header) {
+    std::copy(window_.begin() + 1, window_.end(), window_.begin());
+    window_[22] = c;
+  }
+  if (window_[20] != ':' || TestHeader() != HeaderResult::kRecognised) return;
+  // As for a header heard whole: its last check digit opens the frame's text.
+  const auto& decoder = receiver_.Decoder();
+  if (decoder.SignalLevel() < decoder.SquelchLevel()) Append(window_[22]);
 }
 
 HeaderResult CheckHeader(const std::array<char, kHeaderWindowSize>& window,

@@ -33,13 +33,23 @@ enum class HeaderResult { kNone, kRejected, kRecognised };
 HeaderResult CheckHeader(const std::array<char, kHeaderWindowSize>& window,
                          std::string_view* call);
 
-class DirectedReceiver : public CharacterSink {
+static_assert(kHeaderWindowSize == kHeaderTextWindow);
+
+class DirectedReceiver : public CharacterSink, public HeaderRepairSink {
  public:
-  // `activeMode` is Active mode, written by the GUI thread.
+  // `activeMode` is Active mode, written by the GUI thread. Judges headers for the deep
+  // receiver's repair while it lives.
   DirectedReceiver(ServiceHost& host, Receiver& receiver, const std::atomic<bool>& activeMode,
                    std::atomic<bool>& emergencySave, const SharedIdentity& identity);
+  ~DirectedReceiver() override;
+  DirectedReceiver(const DirectedReceiver&) = delete;
+  DirectedReceiver& operator=(const DirectedReceiver&) = delete;
 
   void OnCharacter(std::uint8_t c) override;
+  // Wanted only while no frame is being collected.
+  std::size_t HeaderCall(std::string_view window) const override;
+  // The repaired header goes into the header window alone, never into a frame's text.
+  void RepairedHeader(std::string_view header) override;
   // Each analysis block's tone peak, before the character of that block.
   void TonePeak(int bin) { record_.Add(bin); }
 

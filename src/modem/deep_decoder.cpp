@@ -29,6 +29,11 @@ constexpr double kFirstToneRatio = 10;  // over the median bin energy
 
 int Wrap(int x, int n) { return ((x % n) + n) % n; }
 
+// Tone positions from one bin to another, to the nearest.
+int StepsBetween(int fromBin, int toBin, int binsPerTone) {
+  return static_cast<int>(std::floor(static_cast<double>(toBin - fromBin) / binsPerTone + 0.5));
+}
+
 }  // namespace
 
 DeepDecoder::DeepDecoder(float speedFactor) {
@@ -89,6 +94,7 @@ void DeepDecoder::Configure(float speedFactor) {
   previousSlot_ = -1000;
   chain_ = 0;
   previousSymbol_ = 32;
+  keptCount_ = 0;
 }
 
 void DeepDecoder::Feed(const float* samples, int count, int stride, DeepCharacterOut& out) {
@@ -216,9 +222,7 @@ void DeepDecoder::Decide(long centre, DeepCharacterOut& out) {
 
   nextDecision_ = at + kHopsPerSymbol;
   if (ratio < kPresentRatio) {
-    previousSlot_ = -1000;
-    chain_ = 0;
-    previousSymbol_ = 32;
+    EndChain();
     return;
   }
 
@@ -240,26 +244,123 @@ void DeepDecoder::Decide(long centre, DeepCharacterOut& out) {
   // Any tone must at least reach the median bin (a window running into silence does not).
   const double floor = (previousSlot_ > -1000 ? 1.0 : kFirstToneRatio) * median;
   if (energy <= 0 || energy < floor) {
-    previousSlot_ = -1000;
-    chain_ = 0;
-    previousSymbol_ = 32;
+    EndChain();
     return;
   }
   const int bin = base + slot * binsPerTone_;
+  KeepTone(bin, base + first * binsPerTone_, last - first + 1,
+           static_cast<float>(energy / median));
+  std::uint8_t c = 0;
   if (previousSlot_ > -1000) {
-    const double steps = static_cast<double>(bin - previousSlot_) / binsPerTone_;
-    int d = static_cast<int>(std::floor(steps + 0.5));
-    d = Wrap(d, kTones);
+    const int d = Wrap(StepsBetween(previousSlot_, bin, binsPerTone_), kTones);
     if (d > 0) {
       const int s = d - 1;
-      std::uint8_t c = 0;
       if (previousSymbol_ <= kLastLeadSymbol) c = FilterCharacter(VaricodeDecodeValue(previousSymbol_, s));
       previousSymbol_ = s;
-      if (c != 0) out.OnDeepCharacter(c);
     }
   }
   previousSlot_ = bin;
   ++chain_;
+  if (c != 0) {
+    out.OnDeepCharacter(c);
+    TryRepair();
+  }
+}
+
+void DeepDecoder::EndChain() {
+  previousSlot_ = -1000;
+  chain_ = 0;
+  previousSymbol_ = 32;
+  keptCount_ = 0;
+}
+
+void DeepDecoder::KeepTone(int bin, int firstBin, int candidates, float strength) {
+  const int at = (keptStart_ + keptCount_) % kRepairTones;
+  kept_[static_cast<std::size_t>(at)] = {bin, firstBin, candidates, strength};
+  if (keptCount_ < kRepairTones) {
+    ++keptCount_;
+  } else {
+    keptStart_ = (keptStart_ + 1) % kRepairTones;
+  }
+}
+
+int DeepDecoder::KeptText(int changed, int bin, char* text, int size) const {
+  int n = 0;
+  int previousBin = 0;
+  int previousSymbol = 32;
+  for (int i = 0; i < keptCount_; ++i) {
+    const int b = i == changed ? bin : kept_[static_cast<std::size_t>((keptStart_ + i) % kRepairTones)].bin;
+    if (i > 0) {
+      const int d = Wrap(StepsBetween(previousBin, b, binsPerTone_), kTones);
+      if (d > 0) {
+        const int s = d - 1;
+        std::uint8_t c = 0;
+        if (previousSymbol <= kLastLeadSymbol) c = FilterCharacter(VaricodeDecodeValue(previousSymbol, s));
+        previousSymbol = s;
+        if (c != 0 && n < size) text[n++] = static_cast<char>(c);
+      }
+    }
+    previousBin = b;
+  }
+  return n;
+}
+
+void DeepDecoder::TryRepair() {
+  HeaderRepairSink* sink = repair_.load(std::memory_order_acquire);
+  if (sink == nullptr || keptCount_ < 3) return;
+  constexpr int kWindow = static_cast<int>(kHeaderTextWindow);
+  // Short texts are padded as the directed receiver's window starts: with a character no
+  // call holds.
+  auto tail = [](const char* text, int n, char* window) {
+    for (int i = 0; i < kWindow; ++i) {
+      const int k = n - kWindow + i;
+      window[i] = k >= 0 ? text[k] : '(';
+    }
+    return std::string_view(window, kWindow);
+  };
+  std::array<char, kRepairTones> text{};
+  std::array<char, kHeaderTextWindow> window{};
+  const int n = KeptText(-1, 0, text.data(), kRepairTones);
+  if (sink->HeaderCall(tail(text.data(), n, window.data())) > 0) return;
+
+  // A tone lost in a fade is among the weakest kept; each other position is tried there,
+  // and a header whose check digits hold is handed on only when no other one does.
+  std::array<int, kRepairTries> weakest;
+  weakest.fill(-1);
+  for (int i = 0; i < keptCount_; ++i) {
+    const float e = kept_[static_cast<std::size_t>((keptStart_ + i) % kRepairTones)].strength;
+    for (int w = 0; w < kRepairTries; ++w) {
+      const int o = weakest[static_cast<std::size_t>(w)];
+      if (o < 0 || e < kept_[static_cast<std::size_t>((keptStart_ + o) % kRepairTones)].strength) {
+        for (int m = kRepairTries - 1; m > w; --m) weakest[static_cast<std::size_t>(m)] = weakest[static_cast<std::size_t>(m - 1)];
+        weakest[static_cast<std::size_t>(w)] = i;
+        break;
+      }
+    }
+  }
+  std::array<char, kHeaderTextWindow + 1> found{};  // "\n", the call, ":" and the digits
+  int foundLength = 0;
+  for (const int w : weakest) {
+    if (w < 0) continue;
+    const KeptTone& tone = kept_[static_cast<std::size_t>((keptStart_ + w) % kRepairTones)];
+    for (int k = 0; k < tone.candidates; ++k) {
+      const int bin = tone.firstBin + k * binsPerTone_;
+      if (std::abs(bin - tone.bin) * 2 < binsPerTone_) continue;
+      const int m = KeptText(w, bin, text.data(), kRepairTones);
+      const std::string_view last = tail(text.data(), m, window.data());
+      const std::size_t call = sink->HeaderCall(last);
+      if (call == 0) continue;
+      const std::string_view header = last.substr(kHeaderTextWindow - call - 3);
+      if (foundLength > 0 &&
+          std::string_view(found.data() + 1, static_cast<std::size_t>(foundLength - 1)) != header) {
+        return;  // two different headers: neither is trusted
+      }
+      found[0] = '\n';
+      std::copy(header.begin(), header.end(), found.begin() + 1);
+      foundLength = static_cast<int>(header.size()) + 1;
+    }
+  }
+  if (foundLength > 0) sink->RepairedHeader(std::string_view(found.data(), static_cast<std::size_t>(foundLength)));
 }
 
 }  // namespace dalmire

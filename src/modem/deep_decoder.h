@@ -13,8 +13,12 @@
 // far fewer stray characters than tone peaks accepted by repetition.
 #pragma once
 
+#include <array>
+#include <atomic>
 #include <complex>
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 namespace dalmire {
@@ -26,6 +30,22 @@ class DeepCharacterOut {
   // Once per symbol, decided or not: the strongest tone at the symbol clock over the
   // median bin energy, averaged across the decision window (about 6 on noise alone).
   virtual void OnDeepRatio(double ratio) = 0;
+};
+
+// Characters a frame header is judged on: the call field, its colon and two check digits
+// at the end.
+inline constexpr std::size_t kHeaderTextWindow = 23;
+
+// The layer that knows frame headers: the deep decoder asks it whether a header would
+// hold, and hands it a header repaired from a faded tone.
+class HeaderRepairSink {
+ public:
+  virtual ~HeaderRepairSink() = default;
+  // The length of the call of the header ending `window` (kHeaderTextWindow characters,
+  // the colon third from the end), or 0 when none holds or none is wanted now.
+  virtual std::size_t HeaderCall(std::string_view window) const = 0;
+  // "\n", the call, ":" and the two check digits, just after the character that ended it.
+  virtual void RepairedHeader(std::string_view header) = 0;
 };
 
 class DeepDecoder {
@@ -50,11 +70,24 @@ class DeepDecoder {
   // A new speed starts a new estimate; the same speed changes nothing.
   void SetSpeed(float speedFactor);
 
+  // Where headers are judged and repaired ones go; null turns the repair off.
+  void SetRepairSink(HeaderRepairSink* sink) { repair_.store(sink, std::memory_order_release); }
+
+  // Tones of a chain kept for repairing a header, and the weakest of them tried.
+  static constexpr int kRepairTones = 30;
+  static constexpr int kRepairTries = 2;
+
  private:
   void Configure(float speedFactor);
   void PushDecimated(std::complex<float> z, DeepCharacterOut& out);
   void Hop(DeepCharacterOut& out);
   void Decide(long centre, DeepCharacterOut& out);
+  void EndChain();
+  void KeepTone(int bin, int firstBin, int candidates, float strength);
+  // The kept tones' text, with tone `changed` (an index into them, -1 for none) moved to
+  // `bin`; returns how many characters `text` holds.
+  int KeptText(int changed, int bin, char* text, int size) const;
+  void TryRepair();
   // Hops before the first one read as the zeros the ring starts with.
   float* Row(long hop) {
     const long r = ((hop % ringHops_) + ringHops_) % ringHops_;
@@ -98,6 +131,18 @@ class DeepDecoder {
   int previousSlot_ = -1000;  // tone position of the last decision, on the window's grid
   int chain_ = 0;  // tones decided since the last start
   int previousSymbol_ = 32;  // no character from the first step
+
+  // The chain's last tones, oldest first at keptStart_.
+  struct KeptTone {
+    int bin = 0;
+    int firstBin = 0;   // the first tone position searched
+    int candidates = 0;  // positions searched, binsPerTone_ apart
+    float strength = 0;  // over the median bin
+  };
+  std::array<KeptTone, kRepairTones> kept_{};
+  int keptStart_ = 0;
+  int keptCount_ = 0;
+  std::atomic<HeaderRepairSink*> repair_{nullptr};
 };
 
 }  // namespace dalmire

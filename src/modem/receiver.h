@@ -20,6 +20,8 @@ class Receiver : private DeepCharacterOut {
         deep_(settings.speedFactor.load()) {}
 
   void SetImageSink(ImageSampleSink* sink) { image_ = sink; }
+  // The deep receiver asks `sink` to judge headers and hands it those it repairs.
+  void SetHeaderRepair(HeaderRepairSink* sink) { deep_.SetRepairSink(sink); }
   void SetOutput(ReceiveOutput* output) {
     output_ = output;
     decoder_.SetOutput(output);
