@@ -80,7 +80,7 @@ bool ScenarioRunner::SetUp() {
     if (setup.speedCommand) station->Click(*setup.speedCommand);
     if (!setup.active) station->Click(kIdActive);
     if (setup.squelch) station->Get().Rx().Decoder().SetSquelchLevel(*setup.squelch);
-    if (setup.deepReceiver) station->Get().Command(kCmdDeepReceiver);
+    station->Get().Modem().deepReceiver = setup.deepReceiver;
     ether_->Add(*station);
     pictures_.push_back(std::make_unique<PictureDouble>(*station));
     stations_.push_back(std::move(station));

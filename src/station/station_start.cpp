@@ -85,6 +85,9 @@ bool Station::Start() {
 
   receiver_->Decoder().SetSquelchLevel(kSquelchDefault);
   modem_.hitParade = 3;
+  // The deep receiver copies deeper and keeps more frames through fading; the standard
+  // one stays a mark away in Options.
+  modem_.deepReceiver = true;
 
   linkState_ = LinkState::kReceiving;
   if (!env_.audio.BringUp()) {

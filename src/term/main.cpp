@@ -266,7 +266,7 @@ int Run(const TermOptions& options, int signalFd) {
     return 1;
   }
   if (options.speedCommand) station.Command(*options.speedCommand);
-  if (options.deepReceiver) station.Command(kCmdDeepReceiver);
+  station.Modem().deepReceiver = options.deepReceiver;
   status.Note("receiving as " + TerminalText(station.Settings().callsign) + " in " +
               TerminalText(std::filesystem::current_path().string()) +
               "; /help lists the commands");

@@ -68,7 +68,8 @@ class StationFixture : public ::testing::Test {
     for (std::size_t i = 0; i < mono.size(); ++i) stereo[2 * i] = stereo[2 * i + 1] = mono[i];
     station_->ReceiveCallback(stereo.data(), static_cast<int>(mono.size()));
   }
-  void ChannelBusy() { Hear(true, 60); }
+  // Long enough for the deep receiver, which judges a symbol by those around it.
+  void ChannelBusy() { Hear(true, 300); }
   // The Active-mode level average takes a few seconds to forget a strong signal.
   void ChannelClear() { Hear(false, 300); }
 
