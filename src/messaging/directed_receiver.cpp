@@ -35,7 +35,7 @@ DirectedReceiver::DirectedReceiver(ServiceHost& host, Receiver& receiver,
 DirectedReceiver::~DirectedReceiver() { receiver_.SetHeaderRepair(nullptr); }
 
 std::size_t DirectedReceiver::HeaderCall(std::string_view window) const {
-  if (inFrame_ || window.size() != kHeaderWindowSize || window[20] != ':') return 0;
+  if (window.size() != kHeaderWindowSize || window[20] != ':') return 0;
   std::array<char, kHeaderWindowSize> w{};
   std::copy(window.begin(), window.end(), w.begin());
   std::string_view call;
@@ -44,10 +44,7 @@ std::size_t DirectedReceiver::HeaderCall(std::string_view window) const {
 
 void DirectedReceiver::RepairedHeader(std::string_view header) {
   if (inFrame_ || header.size() > kHeaderWindowSize) return;
-  for (const char c : header) {
-    std::copy(window_.begin() + 1, window_.end(), window_.begin());
-    window_[22] = c;
-  }
+  for (const char c : header) PushWindow(c);
   if (window_[20] != ':' || TestHeader() != HeaderResult::kRecognised) return;
   // As for a header heard whole: its last check digit opens the frame's text.
   const auto& decoder = receiver_.Decoder();
@@ -90,6 +87,11 @@ HeaderResult DirectedReceiver::TestHeader() {
   return HeaderResult::kRecognised;
 }
 
+void DirectedReceiver::PushWindow(char c) {
+  std::copy(window_.begin() + 1, window_.end(), window_.begin());
+  window_.back() = c;
+}
+
 void DirectedReceiver::Append(char c) {
   // The last byte stays NUL: a longer body drops its further characters.
   if (length_ + 1 < kFrameBufferSize) frame_[length_++] = c;
@@ -105,8 +107,7 @@ void DirectedReceiver::OnCharacter(std::uint8_t byte) {
     heardRecord_.clear();
   }
 
-  std::copy(window_.begin() + 1, window_.end(), window_.begin());
-  window_[22] = c;
+  PushWindow(c);
 
   const auto& decoder = receiver_.Decoder();
   snrFigure_ = TruncToInt(static_cast<double>(decoder.SnrMeter()) - 9.0);

@@ -47,6 +47,7 @@ class DirectedReceiver : public CharacterSink, public HeaderRepairSink {
 
   void OnCharacter(std::uint8_t c) override;
   // Wanted only while no frame is being collected.
+  bool HeaderWanted() const override { return !inFrame_; }
   std::size_t HeaderCall(std::string_view window) const override;
   // The repaired header goes into the header window alone, never into a frame's text.
   void RepairedHeader(std::string_view header) override;
@@ -64,6 +65,7 @@ class DirectedReceiver : public CharacterSink, public HeaderRepairSink {
 
  private:
   HeaderResult TestHeader();
+  void PushWindow(char c);
   void Append(char c);
   void EmergencySaveNow();
   void EndOfFrame();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 
 #include "modem/fft.h"
 #include "modem/modem_settings.h"
@@ -289,7 +290,7 @@ int DeepDecoder::KeptText(int changed, int bin, char* text, int size) const {
   int previousBin = 0;
   int previousSymbol = 32;
   for (int i = 0; i < keptCount_; ++i) {
-    const int b = i == changed ? bin : kept_[static_cast<std::size_t>((keptStart_ + i) % kRepairTones)].bin;
+    const int b = i == changed ? bin : Kept(i).bin;
     if (i > 0) {
       const int d = Wrap(StepsBetween(previousBin, b, binsPerTone_), kTones);
       if (d > 0) {
@@ -307,7 +308,7 @@ int DeepDecoder::KeptText(int changed, int bin, char* text, int size) const {
 
 void DeepDecoder::TryRepair() {
   HeaderRepairSink* sink = repair_.load(std::memory_order_acquire);
-  if (sink == nullptr || keptCount_ < 3) return;
+  if (sink == nullptr || keptCount_ < 3 || !sink->HeaderWanted()) return;
   constexpr int kWindow = static_cast<int>(kHeaderTextWindow);
   // Short texts are padded as the directed receiver's window starts: with a character no
   // call holds.
@@ -325,24 +326,16 @@ void DeepDecoder::TryRepair() {
 
   // A tone lost in a fade is among the weakest kept; each other position is tried there,
   // and a header whose check digits hold is handed on only when no other one does.
-  std::array<int, kRepairTries> weakest;
-  weakest.fill(-1);
-  for (int i = 0; i < keptCount_; ++i) {
-    const float e = kept_[static_cast<std::size_t>((keptStart_ + i) % kRepairTones)].strength;
-    for (int w = 0; w < kRepairTries; ++w) {
-      const int o = weakest[static_cast<std::size_t>(w)];
-      if (o < 0 || e < kept_[static_cast<std::size_t>((keptStart_ + o) % kRepairTones)].strength) {
-        for (int m = kRepairTries - 1; m > w; --m) weakest[static_cast<std::size_t>(m)] = weakest[static_cast<std::size_t>(m - 1)];
-        weakest[static_cast<std::size_t>(w)] = i;
-        break;
-      }
-    }
-  }
+  std::array<int, kRepairTones> order{};
+  std::iota(order.begin(), order.begin() + keptCount_, 0);
+  const int tries = std::min(kRepairTries, keptCount_);
+  std::partial_sort(order.begin(), order.begin() + tries, order.begin() + keptCount_,
+                    [this](int a, int b) { return Kept(a).strength < Kept(b).strength; });
   std::array<char, kHeaderTextWindow + 1> found{};  // "\n", the call, ":" and the digits
   int foundLength = 0;
-  for (const int w : weakest) {
-    if (w < 0) continue;
-    const KeptTone& tone = kept_[static_cast<std::size_t>((keptStart_ + w) % kRepairTones)];
+  for (int t = 0; t < tries; ++t) {
+    const int w = order[static_cast<std::size_t>(t)];
+    const KeptTone& tone = Kept(w);
     for (int k = 0; k < tone.candidates; ++k) {
       const int bin = tone.firstBin + k * binsPerTone_;
       if (std::abs(bin - tone.bin) * 2 < binsPerTone_) continue;

@@ -41,8 +41,10 @@ inline constexpr std::size_t kHeaderTextWindow = 23;
 class HeaderRepairSink {
  public:
   virtual ~HeaderRepairSink() = default;
+  // False while a frame is being collected: no header is looked for then.
+  virtual bool HeaderWanted() const = 0;
   // The length of the call of the header ending `window` (kHeaderTextWindow characters,
-  // the colon third from the end), or 0 when none holds or none is wanted now.
+  // the colon third from the end), or 0 when none holds.
   virtual std::size_t HeaderCall(std::string_view window) const = 0;
   // "\n", the call, ":" and the two check digits, just after the character that ended it.
   virtual void RepairedHeader(std::string_view header) = 0;
@@ -142,6 +144,10 @@ class DeepDecoder {
   std::array<KeptTone, kRepairTones> kept_{};
   int keptStart_ = 0;
   int keptCount_ = 0;
+  // The i-th kept tone, oldest first.
+  const KeptTone& Kept(int i) const {
+    return kept_[static_cast<std::size_t>((keptStart_ + i) % kRepairTones)];
+  }
   std::atomic<HeaderRepairSink*> repair_{nullptr};
 };
 
