@@ -48,7 +48,7 @@ void DirectedReceiver::RepairedHeader(std::string_view header) {
   if (window_[20] != ':' || TestHeader() != HeaderResult::kRecognised) return;
   // As for a header heard whole: its last check digit opens the frame's text.
   const auto& decoder = receiver_.Decoder();
-  if (decoder.SignalLevel() < decoder.SquelchLevel()) Append(window_[22]);
+  if (decoder.CharacterLevel() < decoder.SquelchLevel()) Append(window_[22]);
 }
 
 HeaderResult CheckHeader(const std::array<char, kHeaderWindowSize>& window,
@@ -110,13 +110,13 @@ void DirectedReceiver::OnCharacter(std::uint8_t byte) {
   PushWindow(c);
 
   const auto& decoder = receiver_.Decoder();
-  snrFigure_ = TruncToInt(static_cast<double>(decoder.SnrMeter()) - 9.0);
+  snrFigure_ = TruncToInt(static_cast<double>(decoder.CharacterSnr()) - 9.0);
 
   if (!inFrame_ && window_[20] == ':') {
     if (TestHeader() == HeaderResult::kRejected) return;
   }
 
-  const int level = decoder.SignalLevel();
+  const int level = decoder.CharacterLevel();
   const int squelch = decoder.SquelchLevel();
   const bool open = level < squelch;
   const bool closed = level > squelch;
@@ -139,6 +139,31 @@ void DirectedReceiver::EmergencySaveNow() {
   host_.EmergencySaveOff();
   std::fill(frame_.begin(), frame_.begin() + static_cast<long>(length_), '\0');
   length_ = 0;
+}
+
+// The sender stopped mid-frame (its operator clicked RX, or the band took it): the frame
+// has no end mark, so nothing in it is stored, answered or acked. The operator sees what
+// came, marked as cut, and the next header starts a frame of its own.
+void DirectedReceiver::EndOfSignal() {
+  if (!inFrame_) return;
+  record_.SetRecording(false);
+  record_.SetPos(0);
+  endMark_ = false;
+  for (std::size_t i = 0; i < length_; ++i) {
+    if (frame_[i] == '\b') frame_[i] = '\0';
+  }
+  // Position 0 holds the header's last check digit.
+  const std::size_t shown = length_ > 0 ? std::strlen(frame_.data() + 1) : 0;
+  std::string text = "\n" + senderCall_ + ":";
+  if (shown > 0) text.append(frame_.data() + 1, shown);
+  text += kCutFrameNote;
+  host_.AppendDirected(text);
+  std::fill(frame_.begin(), frame_.begin() + static_cast<long>(std::max<std::size_t>(length_, 12)),
+            '\0');
+  length_ = 0;
+  heardRecord_.clear();
+  if (activeMode_.load(std::memory_order_relaxed)) host_.SetActiveLamp(false);
+  inFrame_ = false;
 }
 
 void DirectedReceiver::EndOfFrame() {

@@ -22,6 +22,8 @@ namespace dalmire {
 inline constexpr std::size_t kHeaderWindowSize = 23;
 inline constexpr std::size_t kFrameBufferSize = 32000;
 inline constexpr char kEmergencyFileName[] = "emergency.enc.RS";
+// Shown after the text of a frame whose signal went before its end mark.
+inline constexpr char kCutFrameNote[] = " [cut off: not stored or answered]";
 
 // True for the characters a call field may hold.
 bool IsCallCharacter(char c);
@@ -51,6 +53,8 @@ class DirectedReceiver : public CharacterSink, public HeaderRepairSink {
   std::size_t HeaderCall(std::string_view window) const override;
   // The repaired header goes into the header window alone, never into a frame's text.
   void RepairedHeader(std::string_view header) override;
+  // The signal went before the frame's end mark: the frame is dropped, its text shown.
+  void EndOfSignal();
   // Each analysis block's tone peak, before the character of that block.
   void TonePeak(int bin) { record_.Add(bin); }
 

@@ -16,6 +16,17 @@ double NoiseVarianceFor(double snrDb2500);
 void AddWhiteNoise(std::vector<float>& samples, double snrDb2500, std::uint64_t seed,
                    double amplitude = 1.0);
 
+// Adds a steady sine at `hz`, `dbOverSignal` above (or below) a tone of amplitude
+// `amplitude`. With `keyedWpm` above 0 it is keyed on and off as Morse dots and dashes
+// ("PARIS" timing) at that speed, with 5 ms edges.
+void AddCarrier(std::vector<float>& samples, double hz, double dbOverSignal,
+                double amplitude = 1.0, double keyedWpm = 0.0);
+
+// Adds `perSecond` clicks of `ms` milliseconds at random moments (seeded): full-scale
+// pulses of random sign and `peak` amplitude, as static and appliances make them.
+void AddClicks(std::vector<float>& samples, double perSecond, double ms, double peak,
+               std::uint64_t seed);
+
 // Edit distance between what was sent and what arrived, over the length sent.
 double CharacterErrorRate(std::string_view sent, std::string_view received);
 

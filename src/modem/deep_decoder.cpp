@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numeric>
 
 #include "modem/fft.h"
@@ -24,10 +25,6 @@ constexpr double kKeepHz = 470;  // either side of the mixing frequency: 845 to 
 constexpr int kTaps = 32;
 constexpr int kPresenceSpan = 2;    // symbols each side
 constexpr double kFirstToneRatio = 10;  // over the median bin energy
-// Mean strongest-tone energy at the symbol clock over the median bin energy: noise alone
-// gives about 6, a signal that copies 99 % of characters 25 and more.
-
-
 int Wrap(int x, int n) { return ((x % n) + n) % n; }
 
 // Tone positions from one bin to another, to the nearest.
@@ -63,6 +60,7 @@ DeepDecoder::DeepDecoder(float speedFactor) {
                0.0f);
   sum_.assign(static_cast<std::size_t>(2 * maxHalf + 1), 0.0);
   scratch_.assign(static_cast<std::size_t>(2 * maxHalf + 1), 0.0f);
+  gain_.assign(static_cast<std::size_t>(2 * maxHalf + 1), 1.0f);
   fftRe_.assign(maxFft, 0.0f);
   fftIm_.assign(maxFft, 0.0f);
   Configure(speedFactor);
@@ -92,7 +90,9 @@ void DeepDecoder::Configure(float speedFactor) {
   sinceHop_ = 0;
   hops_ = 0;
   nextDecision_ = 0;
-  previousSlot_ = -1000;
+  previousSlot_.reset();
+  absent_ = 0;
+  handedOn_ = false;
   chain_ = 0;
   previousSymbol_ = 32;
   keptCount_ = 0;
@@ -160,100 +160,155 @@ void DeepDecoder::Hop(DeepCharacterOut& out) {
   if (centre >= nextDecision_) Decide(centre, out);
 }
 
+// One symbol: median bin, steady carriers, tone grid, symbol clock, presence, then the
+// tone and the character it completes.
 void DeepDecoder::Decide(long centre, DeepCharacterOut& out) {
-  const long oldest = hops_ - ringHops_;
+  const double median = MedianEnergy();
+  WeighBins(centre, median);
+  FindGrid();
+  const long at = SymbolClock(centre);
+  const double ratio = Presence(at, median);
+  out.OnDeepRatio(ratio);
+  nextDecision_ = at + kHopsPerSymbol;
+  if (ratio < kPresentRatio) {
+    Absent(out);
+    return;
+  }
+  absent_ = 0;
+  float energy = 0;
+  const std::optional<int> bin = PickTone(at, median, &energy);
+  if (!bin) {
+    EndChain();
+    return;
+  }
+  KeepTone(*bin, base_ + first_ * binsPerTone_, last_ - first_ + 1,
+           static_cast<float>(energy / median));
+  HandOn(*bin, at, out);
+}
 
-  // Tone grid: the 33 positions holding the most energy over the window.
+// The median bin energy of one hop across the window.
+double DeepDecoder::MedianEnergy() {
+  for (int b = 0; b < width_; ++b) scratch_[static_cast<std::size_t>(b)] = static_cast<float>(sum_[static_cast<std::size_t>(b)]);
+  auto mid = scratch_.begin() + width_ / 2;
+  std::nth_element(scratch_.begin(), mid, scratch_.begin() + width_);
+  // Right after a start the window is not yet full of spectra.
+  return *mid / static_cast<double>(std::min<long>(hops_, ringHops_));
+}
+
+// Each bin's background is its median across the window's symbols (those since the
+// start only, right after it); a bin whose background stands above the band's median holds
+// a carrier or a carrier's leakage, and is scaled down to the band's.
+void DeepDecoder::WeighBins(long centre, double median) {
+  const int oldest = static_cast<int>(std::max<long>(-kHistory, -(centre / kHopsPerSymbol)));
+  const int rows = kLookahead + 1 - oldest;
+  for (int b = 0; b < width_; ++b) {
+    int n = 0;
+    for (int k = oldest; k <= kLookahead; ++k) {
+      column_[static_cast<std::size_t>(n++)] = Row(centre + static_cast<long>(k) * kHopsPerSymbol)[b];
+    }
+    auto mid = column_.begin() + rows / 2;
+    std::nth_element(column_.begin(), mid, column_.begin() + rows);
+    const double own = *mid;
+    gain_[static_cast<std::size_t>(b)] =
+        own > median && median > 0 ? static_cast<float>(median / own) : 1.0f;
+  }
+}
+
+// The 33 positions holding the most energy over the window, carriers weighed down, and the
+// positions searched around them.
+void DeepDecoder::FindGrid() {
   const int span = (kTones - 1) * binsPerTone_;
   double best = -1;
-  int base = 0;
+  base_ = 0;
   for (int b0 = 0; b0 + span < width_; ++b0) {
     double s = 0;
-    for (int t = 0; t < kTones; ++t) s += sum_[static_cast<std::size_t>(b0 + t * binsPerTone_)];
+    for (int t = 0; t < kTones; ++t) {
+      const auto i = static_cast<std::size_t>(b0 + t * binsPerTone_);
+      s += sum_[i] * gain_[i];
+    }
     if (s > best) {
       best = s;
-      base = b0;
+      base_ = b0;
     }
   }
   const int spare = chain_ < kSettledChain ? kSpareAtFirst : kSpare;
-  const int first = std::max(-spare, -(base / binsPerTone_));
-  const int last = std::min(kTones - 1 + spare, (width_ - 1 - base) / binsPerTone_);
+  first_ = std::max(-spare, -(base_ / binsPerTone_));
+  last_ = std::min(kTones - 1 + spare, (width_ - 1 - base_) / binsPerTone_);
+}
 
-  auto strongest = [&](const float* r, int* at) {
-    float m = -1;
-    for (int t = first; t <= last; ++t) {
-      const float e = r[base + t * binsPerTone_];
-      if (e > m) {
-        m = e;
-        if (at) *at = t;
-      }
+float DeepDecoder::Strongest(const float* row, int* slot) const {
+  float m = -1;
+  for (int t = first_; t <= last_; ++t) {
+    const float e = Energy(row, base_ + t * binsPerTone_);
+    if (e > m) {
+      m = e;
+      if (slot != nullptr) *slot = t;
     }
-    return m;
-  };
+  }
+  return m;
+}
 
-  // Symbol clock: the hop phase whose spectra hold the most concentrated tone.
+// The hop phase whose spectra hold the most concentrated tone, as the hop nearest
+// `centre` with that phase.
+long DeepDecoder::SymbolClock(long centre) {
+  const long oldest = hops_ - ringHops_;
   double phaseScore[kHopsPerSymbol] = {};
-  for (long h = oldest; h < hops_; ++h) phaseScore[Wrap(static_cast<int>(h % kHopsPerSymbol), kHopsPerSymbol)] += strongest(Row(h), nullptr);
+  for (long h = oldest; h < hops_; ++h) {
+    phaseScore[Wrap(static_cast<int>(h % kHopsPerSymbol), kHopsPerSymbol)] += Strongest(Row(h), nullptr);
+  }
   int phase = 0;
   for (int p = 1; p < kHopsPerSymbol; ++p) {
     if (phaseScore[p] > phaseScore[phase]) phase = p;
   }
   int shift = Wrap(phase - Wrap(static_cast<int>(centre % kHopsPerSymbol), kHopsPerSymbol), kHopsPerSymbol);
   if (shift >= kHopsPerSymbol / 2) shift -= kHopsPerSymbol;
-  const long at = centre + shift;
+  return centre + shift;
+}
 
-  // A signal is present when the tone at the clock stands well above the median bin.
-  for (int b = 0; b < width_; ++b) scratch_[static_cast<std::size_t>(b)] = static_cast<float>(sum_[static_cast<std::size_t>(b)]);
-  auto mid = scratch_.begin() + width_ / 2;
-  std::nth_element(scratch_.begin(), mid, scratch_.begin() + width_);
-  // Right after a start the window is not yet full of spectra.
-  const double median = *mid / static_cast<double>(std::min<long>(hops_, ringHops_));
-  // Presence from the few symbols around this one only, each side on its own, so that the
-  // window's strong symbols do not open the gate on the noise just before a transmission
-  // or just after it.
+// A signal is present when the tone at the clock stands well above the median bin, in
+// the few symbols around this one only, each side on its own, so that the window's strong
+// symbols do not open the gate on the noise just before a transmission or just after it.
+double DeepDecoder::Presence(long at, double median) {
   double before = 0;
   double after = 0;
   for (int k = 0; k <= kPresenceSpan; ++k) {
-    before += strongest(Row(at - static_cast<long>(k) * kHopsPerSymbol), nullptr);
-    after += strongest(Row(at + static_cast<long>(k) * kHopsPerSymbol), nullptr);
+    before += Strongest(Row(at - static_cast<long>(k) * kHopsPerSymbol), nullptr);
+    after += Strongest(Row(at + static_cast<long>(k) * kHopsPerSymbol), nullptr);
   }
   const double local = std::min(before, after) / (kPresenceSpan + 1);
-  const double ratio = median > 0 ? local / median : 0;
-  out.OnDeepRatio(ratio);
+  return median > 0 ? local / median : 0;
+}
 
-  nextDecision_ = at + kHopsPerSymbol;
-  if (ratio < kPresentRatio) {
-    EndChain();
-    return;
-  }
-
-  // Consecutive tones always differ: the previous tone's bin is no candidate.
-  const int exclude = previousSlot_ > -1000 ? previousSlot_ : -1;
+// The strongest position at the clock but the previous tone's (consecutive tones always
+// differ). The first tone of a chain must stand out on its own: a noise peak there would
+// turn into a stray character with the true first tone. Any tone must at least reach the
+// median bin (a window running into silence does not).
+std::optional<int> DeepDecoder::PickTone(long at, double median, float* energy) {
+  const std::optional<int> previous = previousSlot_;
   int slot = 0;
-  double energy = -1;
+  float best = -1;
   const float* r = Row(at);
-  for (int t = first; t <= last; ++t) {
-    const int b = base + t * binsPerTone_;
-    if (std::abs(b - exclude) * 2 < binsPerTone_) continue;
-    if (r[b] > energy) {
-      energy = r[b];
+  for (int t = first_; t <= last_; ++t) {
+    const int b = base_ + t * binsPerTone_;
+    if (previous && std::abs(b - *previous) * 2 < binsPerTone_) continue;
+    const float e = Energy(r, b);
+    if (e > best) {
+      best = e;
       slot = t;
     }
   }
-  // The first tone of a chain must stand out on its own: a noise peak there would turn
-  // into a stray character with the true first tone.
-  // Any tone must at least reach the median bin (a window running into silence does not).
-  const double floor = (previousSlot_ > -1000 ? 1.0 : kFirstToneRatio) * median;
-  if (energy <= 0 || energy < floor) {
-    EndChain();
-    return;
-  }
-  const int bin = base + slot * binsPerTone_;
-  KeepTone(bin, base + first * binsPerTone_, last - first + 1,
-           static_cast<float>(energy / median));
+  const double floor = (previous ? 1.0 : kFirstToneRatio) * median;
+  if (best <= 0 || best < floor) return std::nullopt;
+  *energy = best;
+  return base_ + slot * binsPerTone_;
+}
+
+// The step from the previous tone is a symbol; two symbols may make a character, handed
+// on with the moment its tone ended.
+void DeepDecoder::HandOn(int bin, long at, DeepCharacterOut& out) {
   std::uint8_t c = 0;
-  if (previousSlot_ > -1000) {
-    const int d = Wrap(StepsBetween(previousSlot_, bin, binsPerTone_), kTones);
+  if (previousSlot_) {
+    const int d = Wrap(StepsBetween(*previousSlot_, bin, binsPerTone_), kTones);
     if (d > 0) {
       const int s = d - 1;
       if (previousSymbol_ <= kLastLeadSymbol) c = FilterCharacter(VaricodeDecodeValue(previousSymbol_, s));
@@ -263,13 +318,25 @@ void DeepDecoder::Decide(long centre, DeepCharacterOut& out) {
   previousSlot_ = bin;
   ++chain_;
   if (c != 0) {
-    out.OnDeepCharacter(c);
+    const long samplesAgo = (hops_ - 1 - at) * hopLength_ * kDecimation;
+    out.OnDeepCharacter(c, samplesAgo);
+    handedOn_ = true;
     TryRepair();
   }
 }
 
+// No presence: the chain ends, and a signal that gave characters and stays away for
+// kEndSymbols symbols has gone.
+void DeepDecoder::Absent(DeepCharacterOut& out) {
+  EndChain();
+  if (++absent_ >= kEndSymbols && handedOn_) {
+    handedOn_ = false;
+    out.OnDeepEnd();
+  }
+}
+
 void DeepDecoder::EndChain() {
-  previousSlot_ = -1000;
+  previousSlot_.reset();
   chain_ = 0;
   previousSymbol_ = 32;
   keptCount_ = 0;

@@ -13,11 +13,13 @@
 // far fewer stray characters than tone peaks accepted by repetition.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <complex>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -26,10 +28,14 @@ namespace dalmire {
 class DeepCharacterOut {
  public:
   virtual ~DeepCharacterOut() = default;
-  virtual void OnDeepCharacter(std::uint8_t c) = 0;
+  // `samplesAgo`: how long before the newest sample fed the character's last tone ended,
+  // so that what is reported with it (the S/N of the frame) is taken from that moment.
+  virtual void OnDeepCharacter(std::uint8_t c, long samplesAgo) = 0;
   // Once per symbol, decided or not: the strongest tone at the symbol clock over the
   // median bin energy, averaged across the decision window (about 6 on noise alone).
   virtual void OnDeepRatio(double ratio) = 0;
+  // The signal that gave characters has gone: no presence for kEndSymbols symbols.
+  virtual void OnDeepEnd() = 0;
 };
 
 // Characters a frame header is judged on: the call field, its colon and two check digits
@@ -60,6 +66,8 @@ class DeepDecoder {
   static constexpr int kHopsPerSymbol = 32;
   static constexpr int kDecimation = 4;
   static constexpr double kMixHz = 1315.0;
+  // Symbols without presence after which a signal counts as gone.
+  static constexpr int kEndSymbols = 4;
 
   // `speedFactor` as in ModemSettings (1.0, 1.5, 2.0, 3.0). Allocates once, for the
   // slowest speed, so a later speed change does not allocate.
@@ -84,6 +92,19 @@ class DeepDecoder {
   void PushDecimated(std::complex<float> z, DeepCharacterOut& out);
   void Hop(DeepCharacterOut& out);
   void Decide(long centre, DeepCharacterOut& out);
+  // The steps of a decision.
+  double MedianEnergy();
+  void WeighBins(long centre, double median);
+  void FindGrid();
+  long SymbolClock(long centre);
+  double Presence(long at, double median);
+  std::optional<int> PickTone(long at, double median, float* energy);
+  void HandOn(int bin, long at, DeepCharacterOut& out);
+  void Absent(DeepCharacterOut& out);
+  // Energy of bin `b` in `row`, over the bin's own background where that stands above
+  // the band's.
+  float Energy(const float* row, int b) const { return row[b] * gain_[static_cast<std::size_t>(b)]; }
+  float Strongest(const float* row, int* slot) const;
   void EndChain();
   void KeepTone(int bin, int firstBin, int candidates, float strength);
   // The kept tones' text, with tone `changed` (an index into them, -1 for none) moved to
@@ -128,9 +149,22 @@ class DeepDecoder {
   std::vector<float> fftRe_, fftIm_;
   std::vector<float> scratch_;
 
+  // Per bin: the band's median energy over the bin's own median across the window's
+  // symbols, at most 1. A carrier (or its leakage) fills its bins in every symbol, while
+  // IFK never sends one tone twice running and visits each about once in 33 symbols: so a
+  // tone stands out of its bin's background and a carrier does not.
+  std::vector<float> gain_;
+  std::array<float, kHistory + kLookahead + 1> column_{};
+  // The tone grid of the current decision: bin of position 0 and the positions searched.
+  int base_ = 0;
+  int first_ = 0;
+  int last_ = 0;
+
   // Decisions.
   long nextDecision_ = 0;
-  int previousSlot_ = -1000;  // tone position of the last decision, on the window's grid
+  int absent_ = 0;         // decisions without presence in a row
+  bool handedOn_ = false;  // characters since the last end of signal
+  std::optional<int> previousSlot_;  // bin of the last tone decided, while a chain runs
   int chain_ = 0;  // tones decided since the last start
   int previousSymbol_ = 32;  // no character from the first step
 

@@ -33,6 +33,9 @@ class ReceiveOutput {
   virtual ~ReceiveOutput() = default;
   virtual void TonePeak(int bin) = 0;
   virtual void Decoded(std::uint8_t c, bool squelchOpen) = 0;
+  // The signal that gave the last characters has gone (the deep receiver says so; the
+  // standard one ends frames on the noise's own characters).
+  virtual void EndOfSignal() {}
 };
 
 // The directed-messaging layer's entry point: every decoded character, squelch or not.

@@ -62,6 +62,12 @@ void OfflineReceiver::Flush() {
   }
 }
 
+void OfflineReceiver::Decoded(std::uint8_t c, bool squelchOpen) {
+  if (squelchOpen && c != 8) result_.monitor.push_back(static_cast<char>(c));
+  result_.characters.push_back(static_cast<char>(c));
+  if (c == 8) result_.endMarkSnr = receiver_->Decoder().CharacterSnr();
+}
+
 DecodeResult OfflineReceiver::Result() const {
   DecodeResult r = result_;
   r.signalLevel = receiver_->Decoder().SignalLevel();

@@ -48,6 +48,8 @@ struct DecodeResult {
   int signalLevel = 0;
   float snrMeter = 0.0f;
   float symbolRunAverage = 0.0f;
+  int endsOfSignal = 0;  // how often the deep receiver said its signal had gone
+  float endMarkSnr = 0.0f;  // the S/N meter handed on with the last backspace (end mark)
 };
 
 class Receiver;
@@ -70,10 +72,8 @@ class OfflineReceiver : public ReceiveOutput {
 
   void TonePeak(int) override {}
   // As the station's monitor pane would show it: squelch applied, backspace left out.
-  void Decoded(std::uint8_t c, bool squelchOpen) override {
-    if (squelchOpen && c != 8) result_.monitor.push_back(static_cast<char>(c));
-    result_.characters.push_back(static_cast<char>(c));
-  }
+  void Decoded(std::uint8_t c, bool squelchOpen) override;
+  void EndOfSignal() override { ++result_.endsOfSignal; }
 
  private:
   ModemFlags flags_;

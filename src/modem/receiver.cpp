@@ -1,5 +1,7 @@
 #include "modem/receiver.h"
 
+#include <algorithm>
+
 namespace dalmire {
 
 void Receiver::Process(const float* input, int frames, int channels) {
@@ -20,10 +22,18 @@ void Receiver::Process(const float* input, int frames, int channels) {
       if (output_ != nullptr) output_->TonePeak(peak);
       decoder_.ProcessBlock(frontEnd_.Smoothed(), peak);
       frontEnd_.MarkPeak(peak);
+      meterHistory_[blocks_ % kMeterHistory] = decoder_.SnrMeter();
       ++blocks_;
       count_ = 0;
     }
   }
+}
+
+void Receiver::OnDeepCharacter(std::uint8_t c, long samplesAgo) {
+  const auto ago = static_cast<std::uint64_t>(std::max(0L, samplesAgo)) / kBlockSize;
+  float snr = decoder_.SnrMeter();
+  if (ago < blocks_ && ago < kMeterHistory) snr = meterHistory_[(blocks_ - 1 - ago) % kMeterHistory];
+  decoder_.DeliverDeep(c, snr);
 }
 
 }  // namespace dalmire

@@ -39,8 +39,9 @@ class Receiver : private DeepCharacterOut {
   bool DeepOn() const { return settings_.deepReceiver.load(std::memory_order_relaxed); }
 
  private:
-  void OnDeepCharacter(std::uint8_t c) override { decoder_.DeliverDeep(c); }
+  void OnDeepCharacter(std::uint8_t c, long samplesAgo) override;
   void OnDeepRatio(double ratio) override { decoder_.SetDeepRatio(ratio); }
+  void OnDeepEnd() override { decoder_.DeliverDeepEnd(); }
 
   const ModemSettings& settings_;
   ModemFlags& flags_;
@@ -52,6 +53,10 @@ class Receiver : private DeepCharacterOut {
   std::array<float, kBlockSize> block_{};
   int count_ = 0;
   std::uint64_t blocks_ = 0;
+  // The S/N meter of the last blocks, so that a character decided late carries the figure
+  // of the moment it was on the air.
+  static constexpr std::size_t kMeterHistory = 512;  // 10.9 s, beyond the deepest lag
+  std::array<float, kMeterHistory> meterHistory_{};
 };
 
 }  // namespace dalmire

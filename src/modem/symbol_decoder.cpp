@@ -66,11 +66,7 @@ void SymbolDecoder::ProcessBlock(const float* smoothed, int p) {
   }
   level = std::clamp(level, kSignalLevelMin, kSignalLevelMax);
   const bool deep = settings_.deepReceiver.load(std::memory_order_relaxed);
-  if (deep && deepLevel_) {
-    level = signalLevel_.load(std::memory_order_relaxed);
-  } else {
-    signalLevel_.store(level, std::memory_order_relaxed);
-  }
+  signalLevel_.store(level, std::memory_order_relaxed);
   snrMeter_.store(snr, std::memory_order_relaxed);
 
   // 5. A tone counts once its peak has repeated more often than the hit-parade count.
@@ -90,19 +86,23 @@ void SymbolDecoder::ProcessBlock(const float* smoothed, int p) {
     std::uint8_t c = 0;
     if (q <= kLastLeadSymbol) c = FilterCharacter(VaricodeDecodeValue(q, s));
     previousSymbol_ = s;
-    if (!deep) Deliver(c, level);
+    if (!deep) Deliver(c, level, snr);
   }
   previousAccepted_ = accepted_;
 }
 
-void SymbolDecoder::Deliver(std::uint8_t c, int level) {
+void SymbolDecoder::Deliver(std::uint8_t c, int level, float snr) {
+  characterLevel_ = level;
+  characterSnr_ = snr;
   if (c != 0 && output_ != nullptr) {
     output_->Decoded(c, level <= squelchLevel_.load(std::memory_order_relaxed));
   }
 }
 
-void SymbolDecoder::DeliverDeep(std::uint8_t c) {
-  Deliver(c, signalLevel_.load(std::memory_order_relaxed));
+void SymbolDecoder::DeliverDeep(std::uint8_t c, float snrMeter) { Deliver(c, deepLevel_, snrMeter); }
+
+void SymbolDecoder::DeliverDeepEnd() {
+  if (output_ != nullptr) output_->EndOfSignal();
 }
 
 void SymbolDecoder::SetDeepRatio(double ratio) {
@@ -110,10 +110,8 @@ void SymbolDecoder::SetDeepRatio(double ratio) {
   // (a ratio of about 5) at 450, where the spectrum's level puts it too; a clear signal
   // reaches the meter's top.
   const double db = ratio > 0 ? 10.0 * std::log10(ratio / DeepDecoder::kPresentRatio) : -100.0;
-  const int level = std::clamp(TruncToInt(kSquelchDefault - 17.0 * db), kSignalLevelMin,
-                               kSignalLevelMax);
-  signalLevel_.store(level, std::memory_order_relaxed);
-  deepLevel_ = true;
+  deepLevel_ = std::clamp(TruncToInt(kSquelchDefault - 17.0 * db), kSignalLevelMin,
+                          kSignalLevelMax);
 }
 
 }  // namespace dalmire

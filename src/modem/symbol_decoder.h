@@ -33,10 +33,19 @@ class SymbolDecoder {
   // One block: the smoothed windowed spectrum and its tone peak bin.
   void ProcessBlock(const float* smoothed, int peak);
 
-  // A character of the deep receiver, handed on as the hit parade's would be, and its
-  // signal level, which then stands in for the spectrum's.
-  void DeliverDeep(std::uint8_t c);
+  // A character of the deep receiver, handed on as the hit parade's would be, with the
+  // S/N meter of the moment its tone was on the air and the level of the deep receiver's
+  // own presence when it decided it. The level that judges the channel busy stays the
+  // spectrum's, which follows the band without the deep receiver's lag.
+  void DeliverDeep(std::uint8_t c, float snrMeter);
   void SetDeepRatio(double ratio);
+  // The deep receiver's signal has gone.
+  void DeliverDeepEnd();
+
+  // The level and meter that belong to the character being handed on: the current ones
+  // for the standard receiver, those of the character's own moment for the deep one.
+  int CharacterLevel() const { return characterLevel_; }
+  float CharacterSnr() const { return characterSnr_; }
 
   int SignalLevel() const { return signalLevel_.load(std::memory_order_relaxed); }
   int SquelchLevel() const { return squelchLevel_.load(std::memory_order_relaxed); }
@@ -63,9 +72,11 @@ class SymbolDecoder {
   int previousAccepted_ = 0;
   int previousPeak_ = 0;
   int previousSymbol_ = 0;
-  bool deepLevel_ = false;  // the deep receiver has given a level; until then the spectrum's
+  int deepLevel_ = kSignalLevelMax;  // from the deep receiver's presence
+  int characterLevel_ = kSignalLevelMax;
+  float characterSnr_ = 0.0f;
 
-  void Deliver(std::uint8_t c, int level);
+  void Deliver(std::uint8_t c, int level, float snr);
 };
 
 }  // namespace dalmire

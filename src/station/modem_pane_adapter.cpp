@@ -41,6 +41,10 @@ void ModemPaneAdapter::Decoded(std::uint8_t c, bool squelchOpen) {
   if (messaging_ != nullptr) messaging_->OnCharacter(c);
 }
 
+void ModemPaneAdapter::EndOfSignal() {
+  if (messaging_ != nullptr) messaging_->EndOfSignal();
+}
+
 void ModemPaneAdapter::AppendRx(std::uint8_t c, Colour colour) noexcept {
   const char byte = static_cast<char>(c);
   requests_.PostAppendToPane(PaneId::kRxScreen, std::string_view(&byte, 1), colour);

@@ -32,6 +32,7 @@ class ModemPaneAdapter final : public TransmitHost, public ReceiveOutput {
 
   void TonePeak(int bin) override;
   void Decoded(std::uint8_t c, bool squelchOpen) override;
+  void EndOfSignal() override;
 
  private:
   void AppendRx(std::uint8_t c, Colour colour) noexcept;

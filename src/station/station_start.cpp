@@ -85,9 +85,9 @@ bool Station::Start() {
 
   receiver_->Decoder().SetSquelchLevel(kSquelchDefault);
   modem_.hitParade = 3;
-  // The deep receiver copies deeper and keeps more frames through fading; the standard
-  // one stays a mark away in Options.
-  modem_.deepReceiver = true;
+  // The standard receiver copies any speed untold and ends frames on noise; the deep one,
+  // deeper in white noise, stays a mark away in Options until it does all of that too.
+  modem_.deepReceiver = false;
 
   linkState_ = LinkState::kReceiving;
   if (!env_.audio.BringUp()) {

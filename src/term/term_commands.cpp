@@ -39,7 +39,7 @@ const char kUsage[] =
     "  --adif HEARDLOG        write the heard log as an ADIF file on standard output and\n"
     "                         exit; --dial MHZ adds the frequency and band to each record\n"
     "  --speed 6|4.5|3|2      modem speed in baud (default 4.5)\n"
-    "  --receiver standard|deep  which receiver decodes the text (default deep)\n"
+    "  --receiver standard|deep  which receiver decodes the text (default standard)\n"
     "  --device NAME|INDEX    sound device for this run, in place of the setup file's;\n"
     "                         \"practice\" is the practice band (simulated)\n"
     "  --practice-fallback    run on the practice band when the sound device cannot\n"

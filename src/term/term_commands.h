@@ -45,7 +45,7 @@ struct TermOptions {
   std::optional<std::string> adif;     // heard log to write as ADIF on standard output
   std::optional<std::int64_t> dialHz;  // --dial MHZ, for the ADIF records
   std::optional<int> speedCommand;
-  bool deepReceiver = true;
+  bool deepReceiver = false;
   std::optional<std::string> device;  // name or index
   bool practiceFallback = false;
   std::optional<std::string> recordRx;  // WAV file of the receive audio

@@ -160,5 +160,81 @@ TEST(DeepReceiver, CopiesTheAnswerTheStandardReceiverCutShort) {
   EXPECT_NE(DemodulateSamples(settings, audio).characters.find("Q1AAA sn19dB"), std::string::npos);
 }
 
+// A steady carrier 10 dB over the signal, beside it or on one of its tones, neither takes
+// the tone grid nor, alone with the noise, prints anything.
+TEST(DeepReceiver, ASteadyCarrierIsNotTheSignal) {
+  const std::string text =
+      "cq cq de vk2xyz vk2xyz pse k. Signal report 579, QTH Sydney; rig 100W, ant dipole.";
+  const std::string sent = " \n" + text + "\n";
+  struct Case {
+    double hz;
+    double cerAtMost;
+  };
+  // 150 Hz below the lowest tone, 150 Hz above the highest, on the 12th tone, and halfway
+  // between the 20th and 21st.
+  for (const Case c : {Case{1200.0, 0.01}, Case{1781.0, 0.01}, Case{1350.0 + 11 * 8.7890625, 0.1},
+                       Case{1350.0 + 19.5 * 8.7890625, 0.1}}) {
+    ModemSettings settings;
+    SetDeep(settings, 1.5f);
+    auto audio = OnTheAir(ModulateText(settings, Framed(text)), 3.0);
+    AddCarrier(audio, c.hz, 10.0);
+    AddWhiteNoise(audio, -9.5, 21);
+    const auto result = DemodulateSamples(settings, audio);
+    EXPECT_LE(CharacterErrorRate(sent, result.characters), c.cerAtMost) << c.hz << " Hz: " << result.characters;
+  }
+}
+
+TEST(DeepReceiver, NoiseWithACarrierPrintsNothing) {
+  for (const double level : {-20.0, 0.0, 10.0}) {
+    ModemSettings settings;
+    SetDeep(settings, 1.5f);
+    std::vector<float> audio(static_cast<std::size_t>(60 * kSampleRate), 0.0f);
+    // The carrier's level is against a tone at -10 dB, on the 17th tone.
+    AddCarrier(audio, 1350.0 + 16 * 8.7890625, level);
+    AddWhiteNoise(audio, -10.0, 4);
+    EXPECT_EQ(DemodulateSamples(settings, audio).characters, "") << level << " dB";
+  }
+}
+
+// The figure handed on with a character is the meter's while that character was on the
+// air, not the meter's when the deep receiver, symbols later, decided it: the same, within
+// a dB, as the standard receiver hands on with its last character.
+TEST(DeepReceiver, TheLastCharacterCarriesTheFramesSignalToNoise) {
+  for (const double snr : {20.0, 10.0, 0.0}) {
+    ModemSettings settings;
+    SetDeep(settings, 1.5f);
+    auto audio = OnTheAir(ModulateText(settings, Framed("Q2BBB?  \b  ")), 3.0);
+    AddWhiteNoise(audio, snr, 8);
+    const float deep = DemodulateSamples(settings, audio).endMarkSnr;
+    settings.deepReceiver = false;
+    const float standard = DemodulateSamples(settings, audio).endMarkSnr;
+    EXPECT_NEAR(deep, standard, 1.0) << snr << " dB";
+  }
+}
+
+// When the signal goes, the deep receiver says so once; noise alone never does.
+TEST(DeepReceiver, TheEndOfASignalIsHandedOn) {
+  ModemSettings settings;
+  SetDeep(settings, 1.0f);
+  auto audio = OnTheAir(ModulateText(settings, Framed("QRL? de vk2xyz")), 4.0);
+  AddWhiteNoise(audio, 0.0, 2);
+  EXPECT_EQ(DemodulateSamples(settings, audio).endsOfSignal, 1);
+  std::vector<float> noise(static_cast<std::size_t>(30 * kSampleRate), 0.0f);
+  AddWhiteNoise(noise, 0.0, 2);
+  EXPECT_EQ(DemodulateSamples(settings, noise).endsOfSignal, 0);
+}
+
+// Five clicks a second, each 2 ms at ten times the noise's own deviation.
+TEST(DeepReceiver, CopiesThroughClicks) {
+  const std::string text =
+      "cq cq de vk2xyz vk2xyz pse k. Signal report 579, QTH Sydney; rig 100W, ant dipole.";
+  ModemSettings settings;
+  SetDeep(settings, 1.5f);
+  auto audio = OnTheAir(ModulateText(settings, Framed(text)), 2.0);
+  AddWhiteNoise(audio, -9.5, 6);
+  AddClicks(audio, 5.0, 2.0, 10 * std::sqrt(NoiseVarianceFor(-9.5)), 6);
+  EXPECT_LE(CharacterErrorRate(" \n" + text + "\n", DemodulateSamples(settings, audio).characters), 0.01);
+}
+
 }  // namespace
 }  // namespace dalmire

@@ -351,13 +351,13 @@ TEST_F(StationTest, MenuRadioGroupsMoveTheirMarks) {
 
 TEST_F(StationTest, DeepReceiverIsAMarkThatChoosesTheReceiver) {
   Start();
-  EXPECT_TRUE(station_->IsChecked(kCmdDeepReceiver));
-  EXPECT_TRUE(station_->Modem().deepReceiver.load());
-  station_->Command(kCmdDeepReceiver);
   EXPECT_FALSE(station_->IsChecked(kCmdDeepReceiver));
   EXPECT_FALSE(station_->Modem().deepReceiver.load());
   station_->Command(kCmdDeepReceiver);
+  EXPECT_TRUE(station_->IsChecked(kCmdDeepReceiver));
   EXPECT_TRUE(station_->Modem().deepReceiver.load());
+  station_->Command(kCmdDeepReceiver);
+  EXPECT_FALSE(station_->Modem().deepReceiver.load());
 }
 
 TEST_F(StationTest, FastWaterfallDuringATransmissionRunsUntilTheNextCommand) {
