@@ -2,7 +2,10 @@
 // sends the same mixed text at S/N values (in 2500 Hz) from high to low and reports the
 // character error rate, and the lowest S/N that still copies at least 99 % of characters.
 //   dalmire-copy [--from DB] [--to DB] [--step DB] [--trials N] [--receiver standard|deep]
-//                [--speed 6|4.5|3|2]
+//                [--speed 6|4.5|3|2] [--carrier HZ [--carrier-db DB] [--carrier-wpm N]]
+//                [--clicks PER_SECOND]
+// A carrier's level is over the signal; clicks are 2 ms at ten times the noise's deviation.
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +23,7 @@ const std::string kText =
     "the quick brown fox jumps over the lazy dog 0123456789 THE END ";
 
 bool gDeep = false;
+double gCarrierHz = 0, gCarrierDb = 10, gCarrierWpm = 0, gClicks = 0;
 
 double Copy(float factor, double snr, int trials) {
   ModemSettings settings;
@@ -31,7 +35,9 @@ double Copy(float factor, double snr, int trials) {
   double total = 0;
   for (int t = 0; t < trials; ++t) {
     auto noisy = clean;
+    if (gCarrierHz > 0) AddCarrier(noisy, gCarrierHz, gCarrierDb, 1.0, gCarrierWpm);
     AddWhiteNoise(noisy, snr, 1000 + t);
+    if (gClicks > 0) AddClicks(noisy, gClicks, 2.0, 10 * std::sqrt(NoiseVarianceFor(snr)), 77 + t);
     total += CharacterErrorRate(expected, DemodulateSamples(settings, noisy).characters);
   }
   return total / trials;
@@ -50,6 +56,10 @@ int main(int argc, char** argv) {
     else if (!std::strcmp(argv[i], "--step")) step = std::atof(argv[i + 1]);
     else if (!std::strcmp(argv[i], "--trials")) trials = std::atoi(argv[i + 1]);
     else if (!std::strcmp(argv[i], "--speed")) only = argv[i + 1];
+    else if (!std::strcmp(argv[i], "--carrier")) gCarrierHz = std::atof(argv[i + 1]);
+    else if (!std::strcmp(argv[i], "--carrier-db")) gCarrierDb = std::atof(argv[i + 1]);
+    else if (!std::strcmp(argv[i], "--carrier-wpm")) gCarrierWpm = std::atof(argv[i + 1]);
+    else if (!std::strcmp(argv[i], "--clicks")) gClicks = std::atof(argv[i + 1]);
     else if (!std::strcmp(argv[i], "--receiver")) {
       gDeep = !std::strcmp(argv[i + 1], "deep");
       usage |= !gDeep && std::strcmp(argv[i + 1], "standard") != 0;
@@ -60,7 +70,9 @@ int main(int argc, char** argv) {
   if (step <= 0 || trials <= 0 || usage) {
     std::fprintf(stderr,
                  "usage: dalmire-copy [--from DB] [--to DB] [--step DB] [--trials N]\n"
-                 "                    [--receiver standard|deep] [--speed 6|4.5|3|2]\n");
+                 "                    [--receiver standard|deep] [--speed 6|4.5|3|2]\n"
+                 "                    [--carrier HZ [--carrier-db DB] [--carrier-wpm N]]\n"
+                 "                    [--clicks PER_SECOND]\n");
     return 2;
   }
   std::printf("character error rate, %d trials of %zu characters, S/N in 2500 Hz\n", trials,

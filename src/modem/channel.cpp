@@ -20,43 +20,60 @@ void AddWhiteNoise(std::vector<float>& samples, double snrDb2500, std::uint64_t 
   for (auto& s : samples) s = static_cast<float>(s + gauss(rng));
 }
 
+namespace {
+// "PARIS ": 50 dot units, as alternating on and off runs.
+constexpr int kParis[] = {1, 1, 3, 1, 3, 1, 1, 3, 1, 1, 3, 1, 3, 1, 1, 3,
+                          1, 1, 3, 1, 1, 1, 3, 1, 1, 1, 1, 1, 1, 1, 1, 7};
+constexpr double kRate = 12000.0;
+}  // namespace
+
+CarrierSource::CarrierSource(double hz, double amplitude, double keyedWpm)
+    : step_(2 * 3.14159265358979323846 * hz / kRate),
+      amplitude_(amplitude),
+      unit_(keyedWpm > 0 ? 1.2 / keyedWpm * kRate : 0.0),
+      gain_(keyedWpm > 0 ? 0.0 : 1.0),
+      left_(unit_ * kParis[0]) {}
+
+float CarrierSource::Next() {
+  if (unit_ > 0) {
+    constexpr double kEdge = 0.005 * kRate;
+    gain_ = std::clamp(gain_ + (run_ % 2 == 0 ? 1.0 : -1.0) / kEdge, 0.0, 1.0);
+    if ((left_ -= 1.0) <= 0) {
+      run_ = (run_ + 1) % std::size(kParis);
+      left_ += unit_ * kParis[run_];
+    }
+  }
+  return static_cast<float>(gain_ * amplitude_ * std::sin(step_ * static_cast<double>(n_++)));
+}
+
+ClickSource::ClickSource(double perSecond, double ms, double peak, std::uint64_t seed)
+    : rng_(seed),
+      gap_(perSecond > 0 ? perSecond / kRate : 1e-12),
+      length_(static_cast<std::size_t>(ms * kRate / 1000.0)),
+      peak_(perSecond > 0 ? peak : 0.0),
+      untilNext_(gap_(rng_)) {}
+
+float ClickSource::Next() {
+  if ((untilNext_ -= 1.0) <= 0) {
+    untilNext_ += gap_(rng_);
+    left_ = length_;
+    sign_ = rng_() % 2 == 0 ? 1.0 : -1.0;
+  }
+  if (left_ == 0) return 0.0f;
+  --left_;
+  return static_cast<float>(sign_ * peak_);
+}
+
 void AddCarrier(std::vector<float>& samples, double hz, double dbOverSignal, double amplitude,
                 double keyedWpm) {
-  const double a = amplitude * std::pow(10.0, dbOverSignal / 20.0);
-  const double step = 2 * 3.14159265358979323846 * hz / 12000.0;
-  // "PARIS ": 50 dot units, as on/off runs in units.
-  static constexpr int kParis[] = {1, 1, 3, 1, 3, 1, 1, 3, 1, 1, 3, 1, 3, 1, 1, 3,
-                                   1, 1, 3, 1, 1, 1, 3, 1, 1, 1, 1, 1, 1, 1, 1, 7};
-  const double unit = keyedWpm > 0 ? 1.2 / keyedWpm * 12000.0 : 0.0;  // samples a dot
-  const double edge = 0.005 * 12000.0;
-  double gain = keyedWpm > 0 ? 0.0 : 1.0;
-  std::size_t run = 0;
-  double left = unit * kParis[0];
-  for (std::size_t i = 0; i < samples.size(); ++i) {
-    if (keyedWpm > 0) {
-      const bool on = run % 2 == 0;
-      gain = std::clamp(gain + (on ? 1.0 : -1.0) / edge, 0.0, 1.0);
-      if ((left -= 1.0) <= 0) {
-        run = (run + 1) % std::size(kParis);
-        left += unit * kParis[run];
-      }
-    }
-    samples[i] = static_cast<float>(samples[i] + gain * a * std::sin(step * static_cast<double>(i)));
-  }
+  CarrierSource carrier(hz, amplitude * std::pow(10.0, dbOverSignal / 20.0), keyedWpm);
+  for (auto& s : samples) s += carrier.Next();
 }
 
 void AddClicks(std::vector<float>& samples, double perSecond, double ms, double peak,
                std::uint64_t seed) {
-  std::mt19937_64 rng(seed);
-  std::exponential_distribution<double> gap(perSecond / 12000.0);
-  const auto length = static_cast<std::size_t>(ms * 12.0);
-  for (double at = gap(rng); at < static_cast<double>(samples.size()); at += gap(rng)) {
-    const double sign = rng() % 2 == 0 ? 1.0 : -1.0;
-    const auto from = static_cast<std::size_t>(at);
-    for (std::size_t i = from; i < std::min(samples.size(), from + length); ++i) {
-      samples[i] = static_cast<float>(samples[i] + sign * peak);
-    }
-  }
+  ClickSource clicks(perSecond, ms, peak, seed);
+  for (auto& s : samples) s += clicks.Next();
 }
 
 double CharacterErrorRate(std::string_view sent, std::string_view received) {

@@ -195,22 +195,28 @@ double DeepDecoder::MedianEnergy() {
   return *mid / static_cast<double>(std::min<long>(hops_, ringHops_));
 }
 
-// Each bin's background is its median across the window's symbols (those since the
-// start only, right after it); a bin whose background stands above the band's median holds
-// a carrier or a carrier's leakage, and is scaled down to the band's.
+// A carrier fills its bins in every symbol at the same level, noise comes and goes, and
+// IFK never sends one tone twice running, so its tones and their leakage rise and fall as
+// they hop. For a steady power P under noise, mean² − variance of a bin's energy across
+// symbols is P² (noise alone gives 0, hopping tones less): a bin whose steady power so
+// found stands above the band's median holds a carrier or a carrier's leakage, and is
+// scaled down to the band's median. The window's symbols since the start only, right
+// after it.
 void DeepDecoder::WeighBins(long centre, double median) {
   const int oldest = static_cast<int>(std::max<long>(-kHistory, -(centre / kHopsPerSymbol)));
   const int rows = kLookahead + 1 - oldest;
   for (int b = 0; b < width_; ++b) {
-    int n = 0;
+    double sum = 0;
+    double squares = 0;
     for (int k = oldest; k <= kLookahead; ++k) {
-      column_[static_cast<std::size_t>(n++)] = Row(centre + static_cast<long>(k) * kHopsPerSymbol)[b];
+      const double e = Row(centre + static_cast<long>(k) * kHopsPerSymbol)[b];
+      sum += e;
+      squares += e * e;
     }
-    auto mid = column_.begin() + rows / 2;
-    std::nth_element(column_.begin(), mid, column_.begin() + rows);
-    const double own = *mid;
-    gain_[static_cast<std::size_t>(b)] =
-        own > median && median > 0 ? static_cast<float>(median / own) : 1.0f;
+    const double mean = sum / rows;
+    const double steady2 = mean * mean - (squares / rows - mean * mean);
+    const bool steady = median > 0 && steady2 > 0 && std::sqrt(steady2) > kSteadyOverBand * median;
+    gain_[static_cast<std::size_t>(b)] = steady ? static_cast<float>(median / mean) : 1.0f;
   }
 }
 

@@ -66,6 +66,9 @@ class DeepDecoder {
   static constexpr int kHopsPerSymbol = 32;
   static constexpr int kDecimation = 4;
   static constexpr double kMixHz = 1315.0;
+  // A steady carrier's bin: the steady power found in it this many times the band's
+  // median bin.
+  static constexpr double kSteadyOverBand = 2.0;
   // Symbols without presence after which a signal counts as gone.
   static constexpr int kEndSymbols = 4;
 
@@ -149,12 +152,9 @@ class DeepDecoder {
   std::vector<float> fftRe_, fftIm_;
   std::vector<float> scratch_;
 
-  // Per bin: the band's median energy over the bin's own median across the window's
-  // symbols, at most 1. A carrier (or its leakage) fills its bins in every symbol, while
-  // IFK never sends one tone twice running and visits each about once in 33 symbols: so a
-  // tone stands out of its bin's background and a carrier does not.
+  // Per bin: 1, or for a steady carrier's bin the band's median energy over the bin's own
+  // median across the window's symbols.
   std::vector<float> gain_;
-  std::array<float, kHistory + kLookahead + 1> column_{};
   // The tone grid of the current decision: bin of position 0 and the positions searched.
   int base_ = 0;
   int first_ = 0;

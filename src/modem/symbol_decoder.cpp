@@ -68,6 +68,11 @@ void SymbolDecoder::ProcessBlock(const float* smoothed, int p) {
   const bool deep = settings_.deepReceiver.load(std::memory_order_relaxed);
   signalLevel_.store(level, std::memory_order_relaxed);
   snrMeter_.store(snr, std::memory_order_relaxed);
+  // The standard receiver's characters belong to this very moment.
+  if (!deep) {
+    characterLevel_ = level;
+    characterSnr_ = snr;
+  }
 
   // 5. A tone counts once its peak has repeated more often than the hit-parade count.
   if (p == previousPeak_) ++stableCount_;

@@ -62,13 +62,22 @@ int DriftResampler::Process(const float* in, int n, std::vector<float>& out) {
   return count;
 }
 
+Ether::Listener::Listener(const ChannelSettings& channel, std::uint64_t seed, double sigma)
+    : drift(channel.driftPpm),
+      rng(seed),
+      noise(0.0, sigma),
+      carrier(channel.carrierHz, channel.carrierHz > 0 ? std::pow(10.0, channel.carrierDb / 20.0) : 0.0,
+              channel.carrierWpm),
+      clicks(channel.clicksPerSecond, channel.clickMs, sigma * std::pow(10.0, channel.clickDb / 20.0),
+             seed ^ 0x636c69636bULL) {}
+
 Ether::Ether(const ChannelSettings& channel)
     : channel_(channel), noiseSigma_(std::sqrt(NoiseVarianceFor(channel.snrDb))) {}
 
 std::size_t Ether::Add(EtherNode& node) {
   const std::size_t index = nodes_.size();
   nodes_.push_back(&node);
-  listeners_.emplace_back(channel_.driftPpm, MixSeed(channel_.seed, index), noiseSigma_);
+  listeners_.emplace_back(channel_, MixSeed(channel_.seed, index), noiseSigma_);
   sent_.emplace_back(static_cast<std::size_t>(kStepFrames), 0.0f);
   sending_.push_back(false);
   return index;
@@ -131,7 +140,8 @@ void Ether::Step() {
     stereo_.resize(2 * static_cast<std::size_t>(frames));
     for (int k = 0; k < frames; ++k) {
       const auto s = static_cast<float>(listener.heard[static_cast<std::size_t>(k)] +
-                                        listener.noise(listener.rng));
+                                        listener.noise(listener.rng) + listener.carrier.Next() +
+                                        listener.clicks.Next());
       stereo_[2 * static_cast<std::size_t>(k)] = s;
       stereo_[2 * static_cast<std::size_t>(k) + 1] = s;
     }

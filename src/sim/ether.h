@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "base/local_time.h"
+#include "modem/channel.h"
 #include "sim/fading.h"
 #include "station/station.h"
 #include "station/virtual_env.h"
@@ -42,6 +43,15 @@ struct ChannelSettings {
   // A real sound server between each station and the band, in milliseconds of output
   // latency (0: none, the band hears each buffer as it is made). See SoundServerModel.
   int serverLatencyMs = 0;
+  // What else the band carries at every receiver: a carrier at `carrierHz` (0: none),
+  // `carrierDb` over the transmitted tone, keyed as Morse at `carrierWpm` (0: steady); and
+  // `clicksPerSecond` clicks of `clickMs` ms, `clickDb` over the noise's deviation.
+  double carrierHz = 0.0;
+  double carrierDb = 0.0;
+  double carrierWpm = 0.0;
+  double clicksPerSecond = 0.0;
+  double clickMs = 2.0;
+  double clickDb = 20.0;
 };
 
 // What a sound server does to a station's streams: its transmitted audio reaches the band
@@ -107,11 +117,12 @@ class Ether {
 
  private:
   struct Listener {
-    Listener(double ppm, std::uint64_t seed, double sigma)
-        : drift(ppm), rng(seed), noise(0.0, sigma) {}
+    Listener(const ChannelSettings& channel, std::uint64_t seed, double sigma);
     DriftResampler drift;
     std::mt19937_64 rng;
     std::normal_distribution<double> noise;
+    CarrierSource carrier;
+    ClickSource clicks;
     std::vector<float> mix;
     std::vector<float> heard;
   };

@@ -224,7 +224,9 @@ class Parser {
     if (channelSet_) return Fail("channel is already set");
     channelSet_ = true;
     OptionMap options;
-    if (!Options(reader, {"snr", "seed", "offset", "drift", "fading", "server"}, options)) {
+    if (!Options(reader, {"snr", "seed", "offset", "drift", "fading", "server", "carrier",
+                          "carrier_db", "carrier_wpm", "clicks", "click_ms", "click_db"},
+                 options)) {
       return false;
     }
     ChannelSettings& channel = S().channel;
@@ -252,6 +254,27 @@ class Parser {
       const auto ms = InRange(it->second, 0.0, 5000.0);
       if (!ms) return Fail("server must be a latency of 0 to 5000 ms");
       channel.serverLatencyMs = static_cast<int>(*ms);
+    }
+    struct Number {
+      const char* key;
+      double low, high;
+      double* value;
+      const char* error;
+    };
+    const Number numbers[] = {
+        {"carrier", 1.0, 5999.0, &channel.carrierHz, "carrier must be a frequency of 1 to 5999 Hz"},
+        {"carrier_db", -60.0, 60.0, &channel.carrierDb, "carrier_db must be -60 to 60 dB over the signal"},
+        {"carrier_wpm", 1.0, 60.0, &channel.carrierWpm, "carrier_wpm must be 1 to 60 words a minute"},
+        {"clicks", 0.0, 100.0, &channel.clicksPerSecond, "clicks must be 0 to 100 a second"},
+        {"click_ms", 0.1, 100.0, &channel.clickMs, "click_ms must be 0.1 to 100 ms"},
+        {"click_db", -20.0, 60.0, &channel.clickDb, "click_db must be -20 to 60 dB over the noise"},
+    };
+    for (const Number& n : numbers) {
+      const auto it = options.find(n.key);
+      if (it == options.end()) continue;
+      const auto v = InRange(it->second, n.low, n.high);
+      if (!v) return Fail(n.error);
+      *n.value = *v;
     }
     std::optional<Fading> fading;
     if (!FadingOption(options, fading)) return false;

@@ -1,5 +1,5 @@
 // dalmire-sim: runs a scenario of whole stations talking over a simulated band.
-//   dalmire-sim [--dir DIR] [--start YYYY-MM-DDTHH:MM:SS] SCENARIO
+//   dalmire-sim [--dir DIR] [--start YYYY-MM-DDTHH:MM:SS] [--receiver standard|deep] SCENARIO
 // Prints every station's receive screen; exits 0 when every expectation holds, 1 when one
 // does not, 2 for a malformed scenario or bad arguments.
 #include <fstream>
@@ -18,7 +18,10 @@ namespace {
 constexpr int kFailed = 1;
 constexpr int kBadInput = 2;
 
-const char kUsage[] = "usage: dalmire-sim [--dir DIR] [--start YYYY-MM-DDTHH:MM:SS] SCENARIO\n";
+const char kUsage[] =
+    "usage: dalmire-sim [--dir DIR] [--start YYYY-MM-DDTHH:MM:SS] [--receiver standard|deep]\n"
+    "                   SCENARIO\n"
+    "  --receiver  every station decodes with this receiver, whatever its line says\n";
 
 int BadInput(const std::string& message, bool withUsage = false) {
   std::cerr << "dalmire-sim: " << message << "\n" << (withUsage ? kUsage : "");
@@ -28,9 +31,15 @@ int BadInput(const std::string& message, bool withUsage = false) {
 int Main(int argc, char** argv) {
   RunOptions options;
   std::optional<std::string> scenarioPath;
+  std::optional<bool> deep;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--dir" || arg == "--start") {
+    if (arg == "--receiver") {
+      if (i + 1 >= argc) return BadInput("option --receiver needs a value", true);
+      const std::string value = argv[++i];
+      if (value != "standard" && value != "deep") return BadInput("--receiver takes standard or deep");
+      deep = value == "deep";
+    } else if (arg == "--dir" || arg == "--start") {
       if (i + 1 >= argc) return BadInput("option " + arg + " needs a value", true);
       const std::string value = argv[++i];
       if (arg == "--dir") {
@@ -61,7 +70,11 @@ int Main(int argc, char** argv) {
     return kBadInput;
   }
 
-  const RunResult result = RunScenario(parsed.scenario, options);
+  Scenario scenario = parsed.scenario;
+  if (deep) {
+    for (auto& station : scenario.stations) station.deepReceiver = *deep;
+  }
+  const RunResult result = RunScenario(scenario, options);
   if (!result.error.empty()) return BadInput(result.error);
 
   for (const StationText& station : result.rx) {

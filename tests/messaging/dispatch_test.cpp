@@ -2,6 +2,8 @@
 // for own call signs of every usual length.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,7 @@ class DispatchRig {
   }
   FakeServiceHost& Host() { return host_; }
   void ArmEmergencySave() { emergencySave_ = true; }
+  void SignalGone() { directed_.EndOfSignal(); }
   void Hear(const std::string& text) {
     for (const char c : text) directed_.OnCharacter(static_cast<std::uint8_t>(c));
   }
@@ -106,6 +109,23 @@ TEST(EmergencySave, RecordThatCannotBeWrittenIsTold) {
   const std::vector<std::string> actions = rig.Actions();
   ASSERT_FALSE(actions.empty());
   EXPECT_EQ(actions.front(), "AppendDirected(\nerror writing file 'emergency.enc.RS'.)");
+}
+
+// A store whose sender stopped before the end mark is shown as cut, and neither stored
+// nor acked; a third station's query after it is a frame of its own and is answered.
+TEST(CutFrame, IsShownNotStoredAndTheNextHeaderStartsAFrame) {
+  DispatchRig rig("Q1AAA");
+  rig.Hear(" \nQ2BBB:" + Crc8Hex("Q2BBB") + "Q1AAA#[notes.txt]hello over");
+  rig.SignalGone();
+  rig.SignalGone();  // a second end with no frame open does nothing
+  const std::vector<std::string> cut = {"AppendDirected(\nQ2BBB:Q1AAA#[notes.txt]hello over" +
+                                        std::string(kCutFrameNote) + ")"};
+  EXPECT_EQ(rig.Actions(), cut);
+  EXPECT_FALSE(std::filesystem::exists(rig.Host().SharedDir() / "notes.txt"));
+  rig.Host().ClearCalls();
+  rig.Hear(Frame("Q3CCC", "Q1AAA?"));
+  const auto actions = rig.Actions();
+  EXPECT_NE(std::find(actions.begin(), actions.end(), "InsertTx(Q3CCC)"), actions.end());
 }
 
 }  // namespace

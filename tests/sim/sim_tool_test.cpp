@@ -76,7 +76,9 @@ TEST_F(SimTool, AMalformedScenarioOrBadArgumentsExitTwo) {
     std::string err;
   };
   const std::string usage =
-      "usage: dalmire-sim [--dir DIR] [--start YYYY-MM-DDTHH:MM:SS] SCENARIO\n";
+      "usage: dalmire-sim [--dir DIR] [--start YYYY-MM-DDTHH:MM:SS] [--receiver standard|deep]\n"
+      "                   SCENARIO\n"
+      "  --receiver  every station decodes with this receiver, whatever its line says\n";
   const Case cases[] = {
       {Scenario("malformed.scn"), Scenario("malformed.scn") + ":3: unknown keyword \"statoin\"\n"},
       {"", "dalmire-sim: no scenario given\n" + usage},

@@ -103,9 +103,9 @@ TEST(ParseArgumentsTest, RigOptionsLandWhereTheyBelong) {
   EXPECT_EQ(options->txLimitMinutes, 5);
   EXPECT_EQ(options->adif, "Heardlog.txt");
   EXPECT_EQ(options->dialHz, 7047500);
-  EXPECT_TRUE(options->deepReceiver);
-  const char* standard[] = {"--receiver", "standard"};
-  EXPECT_FALSE(ParseArguments(2, standard, nullptr)->deepReceiver);
+  EXPECT_FALSE(options->deepReceiver);  // the standard receiver unless told
+  const char* deep[] = {"--receiver", "deep"};
+  EXPECT_TRUE(ParseArguments(2, deep, nullptr)->deepReceiver);
 }
 
 TEST(ParseLineTest, RadioCommands) {
