@@ -15,7 +15,9 @@ a=$WORK/a
 b=$WORK/b
 setup_file "$a" Q1AAA 0
 setup_file "$b" Q2BBB 0
-start_station "$a" --speed 6
+# The deep receiver, as in the two-station test: the standard one drops a character pair
+# now and then off a real sound server.
+start_station "$a" --speed 6 --receiver deep
 pid_a=$STATION_PID
 wait_for "$a/err" '^dalmire-station: receiving as Q1AAA in ' 60
 
@@ -51,7 +53,7 @@ done
 # station asks it.
 send_line "$a" ''
 wait_for_state "$a" receiving 60
-start_station "$b" --speed 6
+start_station "$b" --speed 6 --receiver deep
 wait_for "$b/err" '^dalmire-station: receiving as Q2BBB in ' 60
 sleep 5
 send_line "$b" 'Q1AAA?'
