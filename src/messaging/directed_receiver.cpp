@@ -149,19 +149,27 @@ void DirectedReceiver::EndOfSignal() {
   record_.SetRecording(false);
   record_.SetPos(0);
   endMark_ = false;
-  for (std::size_t i = 0; i < length_; ++i) {
-    if (frame_[i] == '\b') frame_[i] = '\0';
-  }
+  EndTextAtEndMark();
   // Position 0 holds the header's last check digit.
   const std::size_t shown = length_ > 0 ? std::strlen(frame_.data() + 1) : 0;
   std::string text = "\n" + senderCall_ + ":";
   if (shown > 0) text.append(frame_.data() + 1, shown);
   text += kCutFrameNote;
   host_.AppendDirected(text);
+  heardRecord_.clear();
+  CloseFrame();
+}
+
+void DirectedReceiver::EndTextAtEndMark() {
+  for (std::size_t i = 0; i < length_; ++i) {
+    if (frame_[i] == '\b') frame_[i] = '\0';
+  }
+}
+
+void DirectedReceiver::CloseFrame() {
   std::fill(frame_.begin(), frame_.begin() + static_cast<long>(std::max<std::size_t>(length_, 12)),
             '\0');
   length_ = 0;
-  heardRecord_.clear();
   if (activeMode_.load(std::memory_order_relaxed)) host_.SetActiveLamp(false);
   inFrame_ = false;
 }
@@ -171,9 +179,7 @@ void DirectedReceiver::EndOfFrame() {
   endMark_ = false;
 
   // The frame text ends before the end mark.
-  for (std::size_t i = 0; i < length_; ++i) {
-    if (frame_[i] == '\b') frame_[i] = '\0';
-  }
+  EndTextAtEndMark();
   const std::string_view text(frame_.data(), std::strlen(frame_.data()));
   const IdentityTexts identity = identity_.Get();
   const std::string& own = identity.callsign;
@@ -206,11 +212,7 @@ void DirectedReceiver::EndOfFrame() {
     Dispatch(view, identity);
   }
 
-  std::fill(frame_.begin(), frame_.begin() + static_cast<long>(std::max<std::size_t>(length_, 12)),
-            '\0');
-  length_ = 0;
-  if (activeMode_.load(std::memory_order_relaxed)) host_.SetActiveLamp(false);
-  inFrame_ = false;
+  CloseFrame();
 }
 
 void DirectedReceiver::Dispatch(const FrameView& f, const IdentityTexts& identity) {

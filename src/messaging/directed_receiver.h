@@ -73,6 +73,10 @@ class DirectedReceiver : public CharacterSink, public HeaderRepairSink {
   void Append(char c);
   void EmergencySaveNow();
   void EndOfFrame();
+  // Backspaces become NUL: the frame text ends before its end mark.
+  void EndTextAtEndMark();
+  // Empties the frame buffer and returns to looking for headers.
+  void CloseFrame();
   void Dispatch(const FrameView& frame, const IdentityTexts& identity);
 
   ServiceHost& host_;
