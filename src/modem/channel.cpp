@@ -6,6 +6,8 @@
 #include <numeric>
 #include <random>
 
+#include "modem/fft.h"
+
 namespace dalmire {
 
 double NoiseVarianceFor(double snrDb2500) {
@@ -28,7 +30,7 @@ constexpr double kRate = 12000.0;
 }  // namespace
 
 CarrierSource::CarrierSource(double hz, double amplitude, double keyedWpm)
-    : step_(2 * 3.14159265358979323846 * hz / kRate),
+    : step_(2 * kPi * hz / kRate),
       amplitude_(amplitude),
       unit_(keyedWpm > 0 ? 1.2 / keyedWpm * kRate : 0.0),
       gain_(keyedWpm > 0 ? 0.0 : 1.0),

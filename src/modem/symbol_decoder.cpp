@@ -91,20 +91,22 @@ void SymbolDecoder::ProcessBlock(const float* smoothed, int p) {
     std::uint8_t c = 0;
     if (q <= kLastLeadSymbol) c = FilterCharacter(VaricodeDecodeValue(q, s));
     previousSymbol_ = s;
-    if (!deep) Deliver(c, level, snr);
+    if (!deep) Deliver(c, level);
   }
   previousAccepted_ = accepted_;
 }
 
-void SymbolDecoder::Deliver(std::uint8_t c, int level, float snr) {
-  characterLevel_ = level;
-  characterSnr_ = snr;
+void SymbolDecoder::Deliver(std::uint8_t c, int level) {
   if (c != 0 && output_ != nullptr) {
     output_->Decoded(c, level <= squelchLevel_.load(std::memory_order_relaxed));
   }
 }
 
-void SymbolDecoder::DeliverDeep(std::uint8_t c, float snrMeter) { Deliver(c, deepLevel_, snrMeter); }
+void SymbolDecoder::DeliverDeep(std::uint8_t c, float snrMeter) {
+  characterLevel_ = deepLevel_;
+  characterSnr_ = snrMeter;
+  Deliver(c, deepLevel_);
+}
 
 void SymbolDecoder::DeliverDeepEnd() {
   if (output_ != nullptr) output_->EndOfSignal();

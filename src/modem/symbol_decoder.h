@@ -76,7 +76,7 @@ class SymbolDecoder {
   int characterLevel_ = 0;  // as the signal level before the first block
   float characterSnr_ = 0.0f;
 
-  void Deliver(std::uint8_t c, int level, float snr);
+  void Deliver(std::uint8_t c, int level);
 };
 
 }  // namespace dalmire

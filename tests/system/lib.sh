@@ -308,11 +308,8 @@ start_station() {
   # Holds the pipe open, so the station reads lines as they come instead of an end.
   sleep infinity >"$dir/in" &
   PIDS+=($!)
-  # Ahead of whatever else the machine runs, where allowed: the sound server's client
-  # threads in the station are ordinary threads, and starved ones break the tones.
-  local boost=()
-  if nice -n -10 true 2>/dev/null; then boost=(nice -n -10); fi
-  (cd "$dir" && exec "${boost[@]}" "$STATION" "$@" <in >out 2>err) &
+  # At normal priority, as operators run it.
+  (cd "$dir" && exec "$STATION" "$@" <in >out 2>err) &
   STATION_PID=$!
   PIDS+=("$STATION_PID")
   LOGS+=("$dir/err")
