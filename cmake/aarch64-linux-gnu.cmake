@@ -18,3 +18,6 @@ find_program(DALMIRE_QEMU_AARCH64 qemu-aarch64)
 if(DALMIRE_QEMU_AARCH64)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${DALMIRE_QEMU_AARCH64} -L /usr/aarch64-linux-gnu)
 endif()
+
+# The cross compiler does not find mold under the name it looks for; its own linker is used.
+set(DALMIRE_MOLD OFF CACHE BOOL "" FORCE)
