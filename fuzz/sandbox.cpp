@@ -111,8 +111,8 @@ std::string Sandbox::OutsideSnapshot() const {
 }
 
 std::vector<std::string> Sandbox::StrayNames(const StationPaths& paths) const {
-  const fs::path own[] = {paths.setupPath, paths.heardLogPath, paths.messageLogPath,
-                          paths.spotLogPath, paths.sharedDir};
+  const fs::path own[] = {paths.setupPath,   paths.heardLogPath, paths.messageLogPath,
+                          paths.spotLogPath, paths.sharedDir,    paths.workingFolder / kFolderLockName};
   std::vector<std::string> stray;
   for (const auto& entry : fs::directory_iterator(station_)) {
     const bool known = std::any_of(std::begin(own), std::end(own), [&](const fs::path& p) {

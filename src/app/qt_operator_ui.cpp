@@ -132,7 +132,7 @@ void QtOperatorUi::LaunchPlotter(const std::filesystem::path& program) {
     options.locator = ownLocator();
   } else {
     StationSettings settings;
-    if (LoadSettings(logs / "DALMIREv042_setup.txt", settings))
+    if (ReadSettings(logs / kSetupFileName, settings))
       options.locator = settings.locatorPower;
   }
   options.locator = options.locator.substr(0, 6);

@@ -162,6 +162,13 @@ int RunStationWindow(const WindowOptions& options) {
   // folder under the time it began.
   ReceiveRecorder& recorder = wiring.recorder();
   std::filesystem::path recording;
+  recorder.SetOnFailure([&window, &ui](const std::string& why) {
+    // From the recorder's thread: the message box opens on the GUI thread.
+    QMetaObject::invokeMethod(
+        &window,
+        [&ui, why] { ui.ShowMessage(why + ".", "Record receive audio", MessageKind::kWarning); },
+        Qt::QueuedConnection);
+  });
   station.SetReceiveTap(&recorder);
   window.onRecordReceive = [&](bool on) {
     if (!on) {
@@ -287,8 +294,7 @@ int RunStationWindow(const WindowOptions& options) {
     QObject::connect(stopNotifier.get(), &QSocketNotifier::activated, [&] {
       char byte = 0;
       [[maybe_unused]] const ssize_t n = read(signalPipe[0], &byte, 1);
-      ArmShutdownWatchdog(1800,
-                          "dalmire: the sound system did not let go in time; ended without it\n");
+      ArmShutdownWatchdog(1800, "dalmire");
       window.close();
     });
     struct sigaction action {};

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "base/shutdown_step.h"
+
 namespace dalmire {
 
 namespace {
@@ -71,6 +73,7 @@ bool StationWiring::Start(const std::function<void(const std::string&)>& tell) {
 
 void StationWiring::ShutDown(const WindowRect& frame) {
   station_->Shutdown(frame);
+  SetShutdownStep("stopping the sound system");
   audio_.ShutDown();
 }
 

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
+#include <string>
 
 namespace dalmire {
 
@@ -23,9 +25,41 @@ FileDescriptor OpenFolder(const char* folder) {
   return FileDescriptor(open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
 }
 
+namespace {
+
+// Only regular files: a pipe, device or socket at the name is refused, not written to.
+int OnlyRegular(int fd) {
+  struct stat info {};
+  if (fd >= 0 && (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+}  // namespace
+
 FileDescriptor OpenForWriting(int dirFd, const char* name, int flags) {
-  return FileDescriptor(
-      openat(dirFd, name, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | flags, 0666));
+  return FileDescriptor(OnlyRegular(
+      openat(dirFd, name, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | flags, 0666)));
+}
+
+std::optional<std::string> ReadRegularFile(const char* path, std::size_t limit) {
+  FileDescriptor file(OnlyRegular(open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC)));
+  if (!file.ok()) return std::nullopt;
+  std::string bytes(limit, '\0');
+  std::size_t got = 0;
+  while (got < limit) {
+    const ssize_t n = read(file.get(), bytes.data() + got, limit - got);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  bytes.resize(got);
+  return bytes;
 }
 
 bool WriteAll(int fd, std::string_view bytes) {

@@ -2,6 +2,9 @@
 // is returned: a caller must never report a write that did not happen.
 #pragma once
 
+#include <cstddef>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace dalmire {
@@ -27,8 +30,14 @@ class FileDescriptor {
 
 // Opens `name` under `dirFd` (AT_FDCWD for a plain path) for writing, creating it, with
 // `flags` added (O_TRUNC, O_APPEND). O_NOFOLLOW so a link planted at the name is never
-// written through; O_NONBLOCK so a planted pipe cannot hold the caller.
+// written through; O_NONBLOCK so a planted pipe cannot hold the caller. Anything but a
+// regular file at the name is refused (not ok).
 [[nodiscard]] FileDescriptor OpenForWriting(int dirFd, const char* name, int flags);
+
+// Up to `limit` bytes of the file at `path` (links followed), opened without waiting; nullopt
+// when it cannot be read or is not a regular file (a pipe planted there would hang a plain
+// open).
+[[nodiscard]] std::optional<std::string> ReadRegularFile(const char* path, std::size_t limit);
 
 // Every byte, across short writes and interruptions; false on an error.
 [[nodiscard]] bool WriteAll(int fd, std::string_view bytes);

@@ -46,6 +46,11 @@ bool IsSymlink(const fs::path& path) {
   return fs::is_symlink(fs::symlink_status(path, ec));
 }
 
+// "name.enc.RS" holds the tone record of "name.enc", written by the station.
+bool IsToneRecordName(std::string_view name) {
+  return name.ends_with(".RS") && name.find(".enc") != std::string_view::npos;
+}
+
 bool LegalStoreName(const fs::path& sharedDir, std::string_view name) {
   if (HasBadCharacter(name)) return false;
   // Writing never goes through a link, not even one that stays in the folder.
@@ -164,6 +169,17 @@ void FileService::StoreFile(const FrameView& frame, std::size_t p) {
       return;
     }
     const bool telemetry = name.find('-') != std::string_view::npos;
+    if (IsToneRecordName(name) || host_.KeptByStation(name)) {
+      // The station's own files: a store there would send a stranger's words out as this
+      // station's telemetry, or be acked and then overwritten by the next listing.
+      const std::string error = WriteErrorText(name);
+      if (!telemetry) host_.SendReply(frame.senderCall, " nak: " + error, host_.RandomDelay());
+      host_.AppendDirected("\n" + std::string(frame.senderCall) + ":" +
+                           std::string(text.substr(0, close + 1)) +
+                           " not stored: the station keeps this file itself.");
+      record_.Clear();
+      return;
+    }
     std::string line = telemetry && host_.TelemetryTimeStamp()
                            ? TimeStamp(host_.Now(), frame.snrFigure)
                            : std::string();

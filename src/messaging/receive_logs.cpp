@@ -14,12 +14,10 @@
 namespace dalmire {
 namespace {
 
-// One write per record, so a line of one log is never split by another writer.
+// One write per record, so a line of one log is never split by another writer; a record the
+// disk cannot take whole is cut back out, so none is left half-written.
 bool AppendRecord(const std::filesystem::path& log, std::string_view record) {
-  FileDescriptor file(open(log.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
-  if (!file.ok()) return false;
-  const bool written = WriteAll(file.get(), record);
-  return file.Close() && written;
+  return AppendFileAt(AT_FDCWD, log.c_str(), record);
 }
 
 // The operator hears of a log that cannot be written when it starts failing, not at every

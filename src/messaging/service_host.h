@@ -74,6 +74,9 @@ class FileHost : public virtual ReplyHost {
   virtual const std::filesystem::path& SharedDir() const = 0;
   virtual const std::filesystem::path& ImagesDir() const = 0;
   virtual void WriteListings() = 0;
+  // Files in SharedDir the station writes or acts on itself (the telemetry file, the
+  // listings): never stored to over the air.
+  virtual bool KeptByStation(std::string_view name) const = 0;
   virtual bool TelemetryTimeStamp() const = 0;
   // The file behind the MSG_RX lamp; lights it.
   virtual void MessageWaiting(const std::filesystem::path& file) = 0;

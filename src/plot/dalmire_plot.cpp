@@ -89,8 +89,8 @@ bool ReadFile(const std::string& path, std::string& out) {
 // The own locator from the setup file beside the first log.
 std::string SetupLocator(const std::string& firstLog) {
   dalmire::StationSettings settings;
-  const auto setup = std::filesystem::path(firstLog).parent_path() / "DALMIREv042_setup.txt";
-  if (dalmire::LoadSettings(setup, settings)) return settings.locatorPower.substr(0, 6);
+  const auto setup = std::filesystem::path(firstLog).parent_path() / dalmire::kSetupFileName;
+  if (dalmire::ReadSettings(setup, settings)) return settings.locatorPower.substr(0, 6);
   return {};
 }
 

@@ -194,6 +194,9 @@ AudioEngine::WatchResult AudioEngine::Watch() {
 
 void AudioEngine::ShutDown() {
   outage_ = false;
+  // Going off the air: what is queued to send is dropped, not played out for half a second
+  // on a server that may not answer.
+  AbortStream(StreamRole::kTransmit);
   CloseStream(StreamRole::kReceive);
   CloseStream(StreamRole::kTransmit);
   if (initialized_) {

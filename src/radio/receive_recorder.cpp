@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <string>
+#include <utility>
 
 namespace dalmire {
 
@@ -22,13 +24,17 @@ bool ReceiveRecorder::Start(const std::filesystem::path& file, std::string* erro
   SF_INFO info{};
   info.samplerate = kRate;
   info.channels = 1;
-  info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+  info.format = SF_FORMAT_RF64 | SF_FORMAT_FLOAT;
   SNDFILE* f = sf_open(file.c_str(), SFM_WRITE, &info);
   if (f == nullptr) {
     if (error != nullptr) *error = sf_strerror(nullptr);
     return false;
   }
+  // A RIFF WAVE file (WAVE_FORMAT_EXTENSIBLE), as audio programs read, until it passes 4 GiB.
+  sf_command(f, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
   file_ = f;
+  path_ = file;
+  failed_.store(false);
   head_.store(0);
   tail_.store(0);
   dropped_.store(0);
@@ -60,19 +66,30 @@ void ReceiveRecorder::Run() {
     const std::size_t tail = tail_.load(std::memory_order_relaxed);
     const std::size_t head = head_.load(std::memory_order_acquire);
     std::size_t done = tail;
-    while (done < head) {
+    while (done < head && !failed_.load(std::memory_order_relaxed)) {
       const std::size_t at = done % ring_.size();
       const std::size_t n = std::min(head - done, ring_.size() - at);
-      written_ += sf_write_float(f, ring_.data() + at, static_cast<sf_count_t>(n));
+      const sf_count_t put = sf_write_float(f, ring_.data() + at, static_cast<sf_count_t>(n));
+      written_ += put;
       done += n;
+      if (put < static_cast<sf_count_t>(n)) Fail(sf_strerror(f));
     }
     tail_.store(done, std::memory_order_release);
-    if (last) break;
+    if (last || failed_.load(std::memory_order_relaxed)) break;
     std::unique_lock lock(mutex_);
     wake_.wait_for(lock, std::chrono::milliseconds(100),
                    [this] { return stop_.load(std::memory_order_acquire); });
   }
   sf_write_sync(f);
+}
+
+void ReceiveRecorder::Fail(const std::string& why) {
+  recording_.store(false, std::memory_order_release);
+  if (failed_.exchange(true)) return;
+  if (onFailure_) {
+    onFailure_("cannot write the receive recording " + path_.string() + " (" + why +
+               "); recording stopped after " + std::to_string(written_ / kRate) + " s");
+  }
 }
 
 void ReceiveRecorder::Stop() {
@@ -84,8 +101,10 @@ void ReceiveRecorder::Stop() {
   }
   wake_.notify_all();
   thread_.join();
-  sf_close(static_cast<SNDFILE*>(file_));
+  // The header's sizes are written at the close: a failure there loses the file too.
+  const int closed = sf_close(static_cast<SNDFILE*>(file_));
   file_ = nullptr;
+  if (closed != 0) Fail(sf_error_number(closed));
 }
 
 }  // namespace dalmire

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "messaging/file_io.h"
 #include "station/text_trim.h"
 
 namespace dalmire {
@@ -108,15 +109,10 @@ RigSettings ParseRigSettings(std::string_view text, std::vector<std::string>* no
 }
 
 RigSettings LoadRigSettings(const std::filesystem::path& file, std::vector<std::string>* notes) {
-  std::error_code ec;
   // Only a plain file: a pipe left at this name would hang the start.
-  if (!std::filesystem::is_regular_file(file, ec)) return {};
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return {};
-  std::string text(64 * 1024, '\0');
-  in.read(text.data(), static_cast<std::streamsize>(text.size()));
-  text.resize(static_cast<std::size_t>(in.gcount()));
-  return ParseRigSettings(text, notes);
+  const std::optional<std::string> text = ReadRegularFile(file.c_str(), 64 * 1024);
+  if (!text) return {};
+  return ParseRigSettings(*text, notes);
 }
 
 std::string FormatRigSettings(const RigSettings& s) {

@@ -3,7 +3,7 @@
 #include <fcntl.h>
 
 #include <charconv>
-#include <fstream>
+#include <sstream>
 #include <utility>
 
 #include "messaging/file_io.h"
@@ -107,9 +107,11 @@ std::optional<int> FindAudioDevice(const std::vector<AudioDevice>& devices,
 }
 
 std::optional<DeviceKeys> ReadDeviceKeys(const std::filesystem::path& file) {
-  std::ifstream in(file);
+  const std::optional<std::string> text = ReadRegularFile(file.c_str(), 64 * 1024);
+  if (!text) return std::nullopt;
+  std::istringstream in(*text);
   DeviceKeys keys;
-  if (!in || !std::getline(in, keys.input) || !std::getline(in, keys.output)) return std::nullopt;
+  if (!std::getline(in, keys.input) || !std::getline(in, keys.output)) return std::nullopt;
   return keys;
 }
 

@@ -1,6 +1,12 @@
 #include "station/settings_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cstdint>
 #include <fstream>
 #include <initializer_list>
@@ -136,11 +142,36 @@ StationSettings FallbackSettings() {
   return s;
 }
 
-// Directories and devices count as unreadable: opening a directory succeeds on Linux and a
-// FIFO would block start-up.
+enum class Presence { kMissing, kReadable, kUnusable };
+
+// Whether the setup file can be read, without following a link at its name or opening it
+// (a FIFO there would block start-up). Directories and devices are unusable.
+Presence Probe(const fs::path& path, std::string* problem) {
+  struct stat info {};
+  if (lstat(path.c_str(), &info) != 0) {
+    if (errno == ENOENT) return Presence::kMissing;
+    if (problem) *problem = "cannot read the setup file " + path.string() + ": " + std::strerror(errno);
+    return Presence::kUnusable;
+  }
+  if (S_ISLNK(info.st_mode)) {
+    if (problem) {
+      *problem = "the setup file " + path.string() +
+                 " is a symbolic link; the station neither reads nor writes through one";
+    }
+    return Presence::kUnusable;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    if (problem) *problem = "the setup file " + path.string() + " is not a regular file";
+    return Presence::kUnusable;
+  }
+  if (access(path.c_str(), R_OK) != 0) {
+    if (problem) *problem = "cannot read the setup file " + path.string() + ": " + std::strerror(errno);
+    return Presence::kUnusable;
+  }
+  return Presence::kReadable;
+}
+
 bool OpenForReading(const fs::path& path, std::ifstream& in) {
-  std::error_code ec;
-  if (!fs::is_regular_file(path, ec)) return false;
   in.open(path, std::ios::binary);
   return in.is_open();
 }
@@ -149,12 +180,8 @@ bool OpenForReading(const fs::path& path, std::ifstream& in) {
 // (disk full, say) never leaves a truncated setup file behind.
 bool WriteFileSafely(const fs::path& path, const std::string& bytes) {
   std::error_code ec;
-  fs::path target = path;
-  // Replace what a link points at, not the link itself.
-  if (fs::is_symlink(fs::symlink_status(path, ec))) {
-    target = fs::canonical(path, ec);
-    if (ec) return false;
-  }
+  const fs::path& target = path;
+  if (fs::is_symlink(fs::symlink_status(path, ec))) return false;
   const fs::file_status old = fs::status(target, ec);
   const bool oldExists = fs::exists(old);
   if (oldExists && !fs::is_regular_file(old)) return false;
@@ -185,6 +212,11 @@ bool WriteFileSafely(const fs::path& path, const std::string& bytes) {
 
 std::string DefaultSettingsFileText() { return RenderFile(StationSettings{}); }
 
+WindowRect FrameOfSettings(const StationSettings& s) {
+  return {s.windowX, s.windowY, ClampToInt32(std::int64_t{s.windowX} + s.windowWidth),
+          ClampToInt32(std::int64_t{s.windowY} + s.windowHeight)};
+}
+
 std::int32_t ParseSettingNumber(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size() && IsCSpace(text[i])) ++i;
@@ -202,14 +234,20 @@ std::int32_t ParseSettingNumber(std::string_view text) {
   return ClampToInt32(negative ? -value : value);
 }
 
-bool LoadSettings(const fs::path& setupPath, StationSettings& out) {
-  std::ifstream in;
-  if (!OpenForReading(setupPath, in)) {
+namespace {
+
+bool ReadSetupFile(const fs::path& setupPath, StationSettings& out, bool create,
+                   std::string* problem) {
+  if (problem) problem->clear();
+  Presence presence = Probe(setupPath, problem);
+  if (presence == Presence::kMissing && create) {
     WriteFileSafely(setupPath, DefaultSettingsFileText());
-    if (!OpenForReading(setupPath, in)) {
-      out = FallbackSettings();
-      return false;
-    }
+    presence = Probe(setupPath, problem);
+  }
+  std::ifstream in;
+  if (presence != Presence::kReadable || !OpenForReading(setupPath, in)) {
+    out = FallbackSettings();
+    return false;
   }
 
   const auto text = [&in](std::size_t limit) {
@@ -242,6 +280,16 @@ bool LoadSettings(const fs::path& setupPath, StationSettings& out) {
   s.soundingMessage = text(kLongField);
   out = std::move(s);
   return true;
+}
+
+}  // namespace
+
+bool LoadSettings(const fs::path& setupPath, StationSettings& out, std::string* problem) {
+  return ReadSetupFile(setupPath, out, true, problem);
+}
+
+bool ReadSettings(const fs::path& setupPath, StationSettings& out, std::string* problem) {
+  return ReadSetupFile(setupPath, out, false, problem);
 }
 
 bool SaveSettings(const fs::path& setupPath, StationSettings settings, const WindowRect& frame) {

@@ -54,6 +54,11 @@ struct WindowRect {
   int bottom = 0;
 };
 
+// The window frame the settings describe, for a program without a window to measure. The
+// sums saturate at the int32 limits instead of wrapping, so extreme numbers in a setup file
+// are saved back near what they were, never turned around.
+WindowRect FrameOfSettings(const StationSettings& settings);
+
 // The exact bytes a first start writes.
 std::string DefaultSettingsFileText();
 
@@ -62,19 +67,30 @@ std::string DefaultSettingsFileText();
 // int32 limits instead of wrapping.
 std::int32_t ParseSettingNumber(std::string_view text);
 
-// Fills `out` from the setup file. A file that cannot be opened is first created with the
+// Fills `out` from the setup file. A file that is not there is first created with the
 // default text. Returns true when `out` came from the file; false when the file could be neither
 // read nor created, and `out` then holds the fallback values (port "0", 9600 baud, parity "N",
 // 8 data bits, 1 stop bit, window 0, 0, 943, 575, every other text empty and number 0).
+// A file that is there but cannot be read (no permission, not a regular file, a symbolic
+// link at the name) is never created over: `problem` then says why, for the operator, and the
+// station must not save over it either.
 //
 // Each value is one bounded line read: up to and including the first line break, but never
 // more than kShortField bytes (kLongField for long texts). A longer line is split and its rest
 // is the next value; a read at end of file gives an empty text or 0. "\r\n" is one line break,
 // so CR LF files read exactly as LF files. Text fields lose every CR and LF.
-bool LoadSettings(const std::filesystem::path& setupPath, StationSettings& out);
+bool LoadSettings(const std::filesystem::path& setupPath, StationSettings& out,
+                  std::string* problem = nullptr);
+
+// As LoadSettings, for programs that only read the station's files: a missing file is not
+// created.
+bool ReadSettings(const std::filesystem::path& setupPath, StationSettings& out,
+                  std::string* problem = nullptr);
 
 // Rewrites the setup file from `settings`, with the window position and outer size taken from
 // `frame`. Returns false when the file could not be written; the old file is then unchanged.
+// A symbolic link at the name is never written through (it could point at any file the
+// station's user may write) and never replaced: that is a failure too.
 //
 // Text fields are written without CR or LF and cut to one byte under their limit, so every
 // value reads back as exactly one line and can never shift the lines after it.

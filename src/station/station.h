@@ -23,6 +23,7 @@
 #include "modem/transmit_modulator.h"
 #include "station/control_ids.h"
 #include "station/environment.h"
+#include "station/folder_lock.h"
 #include "station/modem_pane_adapter.h"
 #include "station/options.h"
 #include "station/panes.h"
@@ -155,6 +156,8 @@ class Station : public RequestHandler, public TimerTarget {
   void ClearEmergencySave();
   void RebuildListings();
   void WriteListingsIfCalled();
+  // The telemetry file and the listings under their names with and without the call sign.
+  bool KeptByStation(std::string_view name) const;
   // Called when the operator switches Active mode off (a frame being collected is dropped).
   void SetSelcalOffHook(std::function<void()> hook) { onSelcalOff_ = std::move(hook); }
 
@@ -189,6 +192,8 @@ class Station : public RequestHandler, public TimerTarget {
   StationEnvironment env_;
   std::filesystem::path workingFolder_;
   std::string startError_;
+  std::string setupProblem_;  // why the setup file is not ours to write, if it is not
+  FolderLock folderLock_;  // held from Start to the end of the station
 
   ModemSettings modem_;
   ModemFlags flags_;
@@ -218,6 +223,7 @@ class Station : public RequestHandler, public TimerTarget {
     std::thread thread;
     std::shared_ptr<std::atomic<bool>> done;
   };
+  static constexpr std::size_t kMaxOpenAlerts = 8;
   mutable std::mutex alertMutex_;
   std::vector<AlertThread> alerts_;
 

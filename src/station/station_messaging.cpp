@@ -68,6 +68,10 @@ const std::filesystem::path& StationMessaging::SpotLogPath() const {
 
 void StationMessaging::WriteListings() { station_.WriteListingsIfCalled(); }
 
+bool StationMessaging::KeptByStation(std::string_view name) const {
+  return station_.KeptByStation(name);
+}
+
 bool StationMessaging::TelemetryTimeStamp() const {
   return station_.Opts().telemetryTimeStamp.load(std::memory_order_relaxed);
 }

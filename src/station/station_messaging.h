@@ -34,6 +34,7 @@ class StationMessaging : public ServiceHost {
   const std::filesystem::path& MessageLogPath() const override;
   const std::filesystem::path& SpotLogPath() const override;
   void WriteListings() override;
+  bool KeptByStation(std::string_view name) const override;
   bool TelemetryTimeStamp() const override;
   void RequestImageSend(ImageMode mode, std::string_view name) override;
   RecordWriter& Records() override;

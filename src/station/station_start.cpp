@@ -1,6 +1,8 @@
 // The station's start-up and shutdown sequences, and the folder listings they write.
 #include <chrono>
+#include <system_error>
 
+#include "base/shutdown_step.h"
 #include "messaging/crc8.h"
 #include "messaging/listings.h"
 #include "messaging/receive_logs.h"
@@ -72,9 +74,19 @@ bool Station::Start() {
   auto paths = BuildStationPaths(workingFolder_, now, &startError_);
   if (!paths) return false;
   paths_ = std::move(*paths);
+  if (!folderLock_.Held()) {
+    auto lock = FolderLock::Take(workingFolder_, &startError_);
+    if (!lock) return false;
+    folderLock_ = std::move(*lock);
+  }
   CreateSharedFolders(paths_);
 
-  LoadSettings(paths_.setupPath, settings_);
+  LoadSettings(paths_.setupPath, settings_, &setupProblem_);
+  if (!setupProblem_.empty()) {
+    // Never written over: it may be another user's file, or one the operator linked here.
+    env_.ui.ShowMessage(setupProblem_ + ". This run uses the defaults and leaves the file as it is.",
+                        "Setup file", MessageKind::kWarning);
+  }
   UpdateIdentity();
 
   // Listing names, and the listings themselves once the station has a call sign.
@@ -113,17 +125,27 @@ bool Station::Start() {
 void Station::Shutdown(const WindowRect& frame) {
   if (!started_) return;
   started_ = false;
-  SaveSettings(paths_.setupPath, settings_, frame);
+  SetShutdownStep("saving the setup file");
+  if (setupProblem_.empty()) SaveSettings(paths_.setupPath, settings_, frame);
   // Never leave the transmitter keyed, whatever state the link was in; before the sound
   // system is let go, since that may hang on a device that went away.
+  SetShutdownStep("unkeying the radio");
   env_.radio.UnkeyRadio();
   env_.scheduler.StopTimer(TimerId::kClock);
   env_.scheduler.StopTimer(TimerId::kTelemetry);
-  env_.audio.ShutDown();
-  // Every tone record the receiver handed over reaches its file.
+  // Every tone record the receiver handed over reaches its file: those queued so far before
+  // the sound system is let go (that may hang), the last ones after it.
+  SetShutdownStep("writing tone records");
   records_.Flush();
+  SetShutdownStep("stopping the sound system");
+  env_.audio.ShutDown();
+  SetShutdownStep("writing tone records");
+  records_.Flush();
+  SetShutdownStep("closing alert windows");
   JoinAlerts(true);
+  SetShutdownStep("closing the keying port");
   env_.radio.Close();
+  SetShutdownStep("shutting down");
 }
 
 void Station::RebuildListings() {
@@ -148,18 +170,47 @@ void Station::WriteListingsIfCalled() {
   WriteListings(targets);
 }
 
+bool Station::KeptByStation(std::string_view name) const {
+  if (name == paths_.telemetryPath.filename().native()) return true;
+  std::lock_guard lock(listingMutex_);
+  StationPaths names = paths_;
+  for (const bool withCall : {false, true}) {
+    SetListingNames(names, identity_.Get().callsign, withCall);
+    for (const auto* path : {&names.shortListPath, &names.longListPath, &names.imagesListPath}) {
+      if (name == path->filename().native()) return true;
+    }
+  }
+  return false;
+}
+
 void Station::OpenAlertWindow(std::string call, std::string windowText) {
   JoinAlerts(false);
   auto done = std::make_shared<std::atomic<bool>>(false);
-  std::lock_guard lock(alertMutex_);
-  alerts_.push_back(
-      {std::thread([this, call = std::move(call), text = std::move(windowText), done] {
-         env_.ui.ShowAlert(text);
-         // Acknowledge to the alert's own sender, whoever spoke since.
-         panes_.Requests().PostStationOp(ops::AlertAck{AlertAckDelay()}, call);
-         *done = true;
-       }),
-       done});
+  std::unique_lock lock(alertMutex_);
+  // An unattended station may gather alerts for days; past the cap (or when the system has
+  // no thread to spare) the alert stays a line in the receive pane and the message log.
+  const char* why = nullptr;
+  if (alerts_.size() >= kMaxOpenAlerts) {
+    why = "too many alert windows are open";
+  } else {
+    try {
+      alerts_.push_back(
+          {std::thread([this, call, text = windowText, done] {
+             env_.ui.ShowAlert(text);
+             // Acknowledge to the alert's own sender, whoever spoke since.
+             panes_.Requests().PostStationOp(ops::AlertAck{AlertAckDelay()}, call);
+             *done = true;
+           }),
+           done});
+    } catch (const std::system_error&) {
+      why = "no thread for its window";
+    }
+  }
+  lock.unlock();
+  if (why != nullptr) {
+    messaging_.AppendDirected("\n[alert not shown, " + std::string(why) + "; not acknowledged] " +
+                              windowText);
+  }
 }
 
 std::size_t Station::OpenAlerts() const {

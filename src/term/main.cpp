@@ -40,8 +40,6 @@ constexpr std::int64_t kAudioWatchPeriodMs = 250;
 constexpr std::size_t kLongestLine = 65536;
 // A stop signal ends the station within two seconds, whatever the sound system does.
 constexpr int kShutdownLimitMs = 1800;
-constexpr char kShutdownLateNote[] =
-    "dalmire-station: the sound system did not let go in time; ended without it\n";
 
 int ListDevices() {
   const StationDeviceList list = ListStationDevices();
@@ -104,7 +102,7 @@ class MainLoop {
         if (read(signalFd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
           status_.Note(std::string("shutting down on ") + sigabbrev(info.ssi_signo));
         }
-        ArmShutdownWatchdog(kShutdownLimitMs, kShutdownLateNote);
+        ArmShutdownWatchdog(kShutdownLimitMs, "dalmire-station");
         quit_ = true;
       }
       if (ready > 0 && (fds[1].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0) {
@@ -247,6 +245,7 @@ int Run(const TermOptions& options, int signalFd) {
   InstallHelpPages(std::filesystem::current_path() / "Help");
   ReceiveRecorder& recorder = wiring.recorder();
   if (options.recordRx) {
+    recorder.SetOnFailure([&status](const std::string& why) { status.Note(why); });
     std::string error;
     if (!recorder.Start(*options.recordRx, &error)) {
       status.Note("cannot record to " + TerminalText(*options.recordRx) + ": " + error);
@@ -283,7 +282,7 @@ int Run(const TermOptions& options, int signalFd) {
     wiring.Abandon();
   } else {
     const StationSettings& s = station.Settings();
-    wiring.ShutDown({s.windowX, s.windowY, s.windowX + s.windowWidth, s.windowY + s.windowHeight});
+    wiring.ShutDown(FrameOfSettings(s));
   }
   wiring.Finish([&] {
     if (recorder.Dropped() > 0) {
@@ -293,7 +292,8 @@ int Run(const TermOptions& options, int signalFd) {
   });
   printer.Finish();
   station.Panes().SetView(nullptr);
-  return wiring.Fatal() ? 1 : 0;
+  // A recording asked for and lost is a failure, told above.
+  return wiring.Fatal() || recorder.Failed() ? 1 : 0;
 }
 
 }  // namespace
@@ -335,7 +335,7 @@ int main(int argc, char** argv) {
     pollfd fd{signalFd, POLLIN, 0};
     while (poll(&fd, 1, -1) < 0 && errno == EINTR) {
     }
-    if ((fd.revents & POLLIN) != 0) ArmShutdownWatchdog(kShutdownLimitMs, kShutdownLateNote);
+    if ((fd.revents & POLLIN) != 0) ArmShutdownWatchdog(kShutdownLimitMs, "dalmire-station");
   }).detach();
 
   // The station never uses a JACK server; probing for one must not start it.

@@ -76,6 +76,10 @@ class FakeServiceHost : public ServiceHost {
   const std::filesystem::path& MessageLogPath() const override { return messageLog_; }
   const std::filesystem::path& SpotLogPath() const override { return spotLog_; }
   void WriteListings() override { calls_.emplace_back("WriteListings"); }
+  bool KeptByStation(std::string_view name) const override {
+    return name == "Data.txt" || name == "Short.Q2BBB" || name == "Long.Q2BBB" ||
+           name == "Images.Q2BBB";
+  }
   RecordWriter& Records() override { return records_; }
   bool TelemetryTimeStamp() const override { return telemetryTimeStamp_; }
 

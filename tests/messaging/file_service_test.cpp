@@ -199,6 +199,34 @@ TEST_F(FileServiceTest, StoreThatCannotBeWrittenIsRefused) {
   EXPECT_TRUE(FolderEntries(Shared("box.txt")).empty());
 }
 
+// A store to a file the station writes or acts on itself is refused like a failed store:
+// over the air, Data.txt would go out as this station's telemetry, and a listing would be
+// acked and then overwritten. Nothing is written, the operator reads why.
+TEST_F(FileServiceTest, StoresToTheStationsOwnFilesAreRefused) {
+  WriteFile(Shared("Data.txt"), "23.5\n");
+  for (const std::string name : {"Data.txt", "Short.Q2BBB", "Long.Q2BBB", "Images.Q2BBB",
+                                 "data.enc.RS"}) {
+    SCOPED_TRACE(name);
+    host_.ClearCalls();
+    Store("[" + name + "]C3CC|injected alert");
+    EXPECT_EQ(host_.Calls(),
+              Concat(host_.ReplyCalls("Q1AAA", " nak: error writing file '" + name + "'."),
+                     {"AppendDirected(\nQ1AAA:[" + name +
+                      "] not stored: the station keeps this file itself.)"}));
+    EXPECT_TRUE(RecordCleared());
+  }
+  EXPECT_EQ(ReadFile(Shared("Data.txt")), "23.5\n");
+  EXPECT_EQ(FolderEntries(host_.SharedDir()), std::vector<std::string>{"Data.txt"});
+
+  // Names that only look alike are files like any other.
+  for (const std::string name : {"Short.notes", "data.txt", "plain.RS"}) {
+    SCOPED_TRACE(name);
+    host_.ClearCalls();
+    Store("[" + name + "]hello");
+    EXPECT_EQ(ReadFile(Shared(name)), "hello  \n");
+  }
+}
+
 // A write that fails half-way leaves the file as it was. A file-size limit makes the
 // append stop part-way through its bytes.
 TEST(FileIo, FailedAppendLeavesNothingAndWritesReportFailure) {

@@ -1,6 +1,9 @@
 #include "messaging/receive_logs.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -78,6 +81,24 @@ TEST(NoteHeard, LogThatCannotBeWrittenIsToldOnce) {
   LogFrame(host, frame, sizeof frame, record, 0, failures);
   EXPECT_EQ(host.Calls(),
             std::vector<std::string>{"AppendDirected(\nerror writing file 'messages.log'.)"});
+}
+
+// A pipe planted at a log's name (with or without a reader) is refused at once: the
+// receive thread never waits on it and nothing goes into it.
+TEST(NoteHeard, APipeAtTheLogsNameIsRefusedWithoutWaiting) {
+  FakeServiceHost host;
+  ASSERT_EQ(mkfifo(host.HeardLogPath().c_str(), 0600), 0);
+  LogFailures failures;
+  NoteHeard(host, "Q1AAA", 12, failures);
+  const int reader = open(host.HeardLogPath().c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  NoteHeard(host, "Q2BBB", 12, failures);
+  char byte = 0;
+  EXPECT_EQ(read(reader, &byte, 1), 0);  // nothing was written into it
+  close(reader);
+  EXPECT_EQ(host.Calls(),
+            (std::vector<std::string>{"AppendDirected(\nerror writing file 'heard.log'.)",
+                                      "OfferHeard(Q1AAA)", "OfferHeard(Q2BBB)"}));
 }
 
 TEST(HeardListRule, FillsThenDropsOldestStation) {

@@ -50,7 +50,10 @@ TEST_F(AudioEngineTest, SwitchesKeepTheirOrder) {
       {"to receive from pause", &AudioEngine::AudioToReceive, {"sleep 50", "start rx"}},
       {"to transmit again", &AudioEngine::AudioToTransmit, {"start tx", "stop rx"}},
       {"stop all while sending", &AudioEngine::AudioStopAll, {"stop tx"}},
-      {"shut down", &AudioEngine::ShutDown, {"close rx", "close tx", "terminate"}},
+      {"to transmit once more", &AudioEngine::AudioToTransmit, {"start tx"}},
+      // What is queued to send is dropped, not played out: the station is going off the air.
+      {"shut down while sending", &AudioEngine::ShutDown,
+       {"abort tx", "close rx", "close tx", "terminate"}},
   };
   for (const auto& c : cases) {
     backend_.calls.clear();

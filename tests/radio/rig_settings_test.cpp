@@ -1,9 +1,17 @@
 #include "radio/rig_settings.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
+
+#include "common/test_files.h"
+#include "radio/sound_devices.h"
 
 namespace dalmire {
 namespace {
@@ -74,6 +82,24 @@ TEST(RigSettingsTest, WrittenAndReadBack) {
   // A missing file: the defaults, without a word.
   EXPECT_EQ(LoadRigSettings(file, &notes).way, KeyingWay::kSerial);
   EXPECT_TRUE(notes.empty());
+}
+
+// Pipes planted at the names of the files read at start (rig, devices) are passed over at
+// once, with or without a writer: the start never waits on one.
+TEST(StartFiles, PipesAtTheirNamesAreNotRead) {
+  test_files::TempFolder folder;
+  const auto rig = folder.path() / "rig.txt";
+  const auto devices = folder.path() / "devices.txt";
+  ASSERT_EQ(mkfifo(rig.c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo(devices.c_str(), 0600), 0);
+  std::vector<std::string> notes;
+  EXPECT_EQ(LoadRigSettings(rig, &notes).way, RigSettings{}.way);
+  EXPECT_FALSE(ReadDeviceKeys(devices));
+  const int writer = open(devices.c_str(), O_RDWR | O_NONBLOCK);  // a writer that never writes
+  ASSERT_GE(writer, 0);
+  EXPECT_FALSE(ReadDeviceKeys(devices));
+  close(writer);
+  EXPECT_TRUE(std::filesystem::is_fifo(devices));
 }
 
 }  // namespace

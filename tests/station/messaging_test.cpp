@@ -182,6 +182,23 @@ TEST_F(MessagingTest, AlertOpensAWindowAndIsAcknowledgedWhenClosed) {
   EXPECT_LE(ArmedPeriod(), 1999);
 }
 
+// An unattended station gathers alerts nobody closes: past eight open windows an alert is
+// a line in the receive pane, not a window and a thread, and is not acknowledged.
+TEST_F(MessagingTest, AlertsPastTheCapStayLinesInThePane) {
+  clock_.Set({2021, 3, 7, 9, 5, 3}, 1615107903);
+  for (int i = 0; i < 9; ++i) Hear(Frame("Q2BBB", "Q1AAA|alert " + std::to_string(i)));
+  for (int i = 0; i < 200 && ui_.OpenAlertTexts().size() < 8; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(ui_.OpenAlertTexts().size(), 8u);
+  EXPECT_EQ(station_->OpenAlerts(), 8u);
+  EXPECT_NE(RxText().find("\n[alert not shown, too many alert windows are open; not "
+                          "acknowledged] At  07/03/2021, 09:05, Q2BBB sent:alert 8  "),
+            std::string::npos)
+      << RxText();
+  ui_.CloseAlerts();
+}
+
 TEST_F(MessagingTest, LongAlertTextIsCut) {
   Hear(Frame("Q2BBB", "Q1AAA|" + std::string(3000, 'z')));
   for (int i = 0; i < 200 && ui_.OpenAlertTexts().empty(); ++i) {

@@ -1,6 +1,7 @@
 #include "station/settings_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -402,6 +403,22 @@ TEST_F(SettingsFileTest, SaveThenLoadGivesTheSameRecord) {
   EXPECT_EQ(loaded, settings);
 }
 
+// The terminal station saves the frame it read: extreme numbers never wrap on the way back.
+TEST_F(SettingsFileTest, TheFrameOfExtremeSettingsSavesBackWithoutWrapping) {
+  StationSettings settings;
+  settings.windowX = 10;
+  settings.windowWidth = std::numeric_limits<std::int32_t>::max();
+  settings.windowY = -20;
+  settings.windowHeight = std::numeric_limits<std::int32_t>::min();
+  ASSERT_TRUE(SaveSettings(setup_, settings, FrameOfSettings(settings)));
+  StationSettings loaded;
+  ASSERT_TRUE(LoadSettings(setup_, loaded));
+  EXPECT_EQ(loaded.windowX, 10);
+  EXPECT_EQ(loaded.windowWidth, std::numeric_limits<std::int32_t>::max() - 10);
+  EXPECT_EQ(loaded.windowY, -20);
+  EXPECT_EQ(loaded.windowHeight, std::numeric_limits<std::int32_t>::min() + 20);
+}
+
 TEST_F(SettingsFileTest, UnreadableAndUncreatableFileGivesTheFallbackValues) {
   WriteBytes(folder_ / "plain", "not a folder");
   fs::create_directory(folder_ / "folder");
@@ -429,13 +446,47 @@ TEST_F(SettingsFileTest, SaveThatCannotWriteReportsFailureAndLeavesTheOldFile) {
   EXPECT_EQ(ReadBytes(setup_), "old settings");
 }
 
-TEST_F(SettingsFileTest, SaveThroughALinkRewritesTheLinkedFile) {
+// A link at the name, to a file or to nothing, is neither read (its lines would answer
+// other stations' queries), nor written through, nor replaced.
+TEST_F(SettingsFileTest, ALinkAtTheNameIsNeverReadNorWrittenThrough) {
   const fs::path real = folder_ / "real_setup.txt";
-  WriteBytes(real, "old");
-  fs::create_symlink(real, setup_);
-  ASSERT_TRUE(SaveSettings(setup_, StationSettings{}, WindowRect{0, 0, 943, 575}));
-  EXPECT_TRUE(fs::is_symlink(setup_));
-  EXPECT_EQ(ReadBytes(real), kDefaultFile);
+  for (const bool dangling : {false, true}) {
+    SCOPED_TRACE(dangling ? "dangling" : "to a file");
+    fs::remove(setup_);
+    fs::remove(real);
+    if (!dangling) WriteBytes(real, kDefaultFile);
+    fs::create_symlink(real, setup_);
+    StationSettings loaded;
+    std::string problem;
+    EXPECT_FALSE(LoadSettings(setup_, loaded, &problem));
+    EXPECT_EQ(problem, "the setup file " + setup_.string() +
+                           " is a symbolic link; the station neither reads nor writes through one");
+    EXPECT_EQ(Fields(loaded), kFallbackFields);
+    EXPECT_FALSE(SaveSettings(setup_, StationSettings{}, WindowRect{0, 0, 100, 100}));
+    EXPECT_TRUE(fs::is_symlink(setup_));
+    EXPECT_EQ(fs::exists(real), !dangling);
+    if (!dangling) {
+      EXPECT_EQ(ReadBytes(real), kDefaultFile);
+    }
+  }
+}
+
+// A file that is there but cannot be read is never created over with the defaults; one
+// that is missing is created, except by a reader.
+TEST_F(SettingsFileTest, OnlyAMissingFileIsCreatedAndOnlyByTheStation) {
+  ASSERT_EQ(mkfifo(setup_.c_str(), 0600), 0);
+  StationSettings loaded;
+  std::string problem;
+  EXPECT_FALSE(LoadSettings(setup_, loaded, &problem));
+  EXPECT_EQ(problem, "the setup file " + setup_.string() + " is not a regular file");
+  EXPECT_TRUE(fs::is_fifo(setup_));
+
+  fs::remove(setup_);
+  EXPECT_FALSE(ReadSettings(setup_, loaded, &problem));
+  EXPECT_EQ(problem, "");
+  EXPECT_FALSE(fs::exists(setup_));
+  EXPECT_TRUE(LoadSettings(setup_, loaded, &problem));
+  EXPECT_EQ(ReadBytes(setup_), kDefaultFile);
 }
 
 }  // namespace

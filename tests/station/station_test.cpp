@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <fstream>
 
 #include "messaging/crc8.h"
@@ -59,6 +62,34 @@ TEST_F(StationTest, FirstStartWritesTheDefaultSetupFileAndShutdownSavesTheWindow
   EXPECT_EQ(back.windowY, 80);
   EXPECT_EQ(back.windowWidth, 1000);
   EXPECT_EQ(back.windowHeight, 600);
+}
+
+// A setup file that is there but cannot be read (a pipe here; another user's file or a
+// link in the field) is never written over, at start or at shutdown; the operator is told.
+TEST_F(StationTest, ASetupFileItCannotReadIsLeftAsItIs) {
+  const auto setup = folder_ / kSetupFileName;
+  ASSERT_EQ(mkfifo(setup.c_str(), 0600), 0);
+  station_ = std::make_unique<Station>(StationEnvironment{audio_, radio_, scheduler_, clock_, ui_},
+                                       folder_);
+  ASSERT_TRUE(station_->Start());
+  EXPECT_EQ(log_.Events(),
+            (Events{"message Setup file: the setup file " + setup.string() +
+                        " is not a regular file. This run uses the defaults and leaves the file "
+                        "as it is.",
+                    "audio up", "keying dialog"}));
+  station_->Shutdown({120, 80, 1120, 680});
+  EXPECT_TRUE(std::filesystem::is_fifo(setup));
+}
+
+// Two stations on one folder would share its logs and files and both key the radio.
+TEST_F(StationTest, OneStationPerFolder) {
+  Start();
+  Station second(StationEnvironment{audio_, radio_, scheduler_, clock_, ui_}, folder_);
+  EXPECT_FALSE(second.Start());
+  EXPECT_EQ(second.StartError(), "another station (process " + std::to_string(getpid()) +
+                                     ") is running in " + folder_.string() +
+                                     "; one station per folder");
+  EXPECT_EQ(log_.Events(), Events{});
 }
 
 TEST_F(StationTest, AudioThatWillNotStartStopsTheStart) {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # What the operator meets when the hardware is not there: a sound device that cannot serve
 # the station's format ends the program with the library's text and exit code 1; a serial
-# port that does not exist leaves the station running without keying.
+# port that does not exist leaves the station running without keying; a second station on
+# a folder that has one is refused.
 # Usage: start_failures.sh DALMIRE_STATION
 source "$(dirname "$0")/lib.sh"
 STATION=$1
@@ -52,6 +53,16 @@ wait_for "$dir/err" '^dalmire-station: receiving as Q1AAA' 60
 [ "$(grep -c 'keying' "$dir/err")" -eq 1 ] || fail "keying lines: $(grep keying "$dir/err")"
 grep -qx 'dalmire-station: no serial port /dev/ttyDALMIRE9; running without keying' "$dir/err" ||
   fail "no line about the missing port"
+
+# A second station on the same folder (a service and the window, say): refused, naming the
+# process that holds the folder; the first runs on.
+status=0
+(cd "$dir" && timeout 60 "$STATION" --device pulse </dev/null >out2 2>err2) || status=$?
+[ "$status" -eq 1 ] || fail "a second station in one folder: exit $status, not 1"
+grep -qxF "dalmire-station: another station (process $pid) is running in $dir; one station per folder" \
+  "$dir/err2" || fail "second station said: $(cat "$dir/err2")"
+kill -0 "$pid" 2>/dev/null || fail "the first station ended"
+
 type_line "$dir" /quit
 for ((i = 0; i < 150; i++)); do kill -0 "$pid" 2>/dev/null || break; sleep 0.2; done
 status=0
