@@ -246,6 +246,7 @@ void FileService::ServeRequest(const FrameView& /*frame*/, std::string_view text
     // An empty name keeps the reply built so far: " nak: missing ]", or nothing for "[]",
     // in which case the requester's call goes out alone.
     if (step == PictureStep::kNotAsked && !name.empty()) {
+      host_.Records().Flush();  // a listing or record queued just before is served whole
       reply = SharedFileReply(host_.SharedDir(), name, pickup);
     }
   }

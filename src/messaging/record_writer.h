@@ -24,6 +24,8 @@ class RecordWriter {
   // each as a decimal number followed by ","; a file that cannot be written shows
   // "\n" + WriteErrorText(name) in the directed pane.
   virtual void Write(RecordFile file) = 0;
+  // Returns once everything handed over before the call is on disk (or its failure told).
+  virtual void Flush() {}
 };
 
 // Writes the record as Write describes, through the folder's own descriptor and never

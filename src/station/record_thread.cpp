@@ -22,7 +22,16 @@ RecordThread::~RecordThread() {
 void RecordThread::Write(RecordFile file) {
   {
     std::lock_guard lock(mutex_);
-    queue_.push_back(std::move(file));
+    queue_.push_back({std::move(file), {}});
+    ++queued_;
+  }
+  wake_.notify_one();
+}
+
+void RecordThread::Post(std::function<void()> job) {
+  {
+    std::lock_guard lock(mutex_);
+    queue_.push_back({{}, std::move(job)});
     ++queued_;
   }
   wake_.notify_one();
@@ -40,11 +49,15 @@ void RecordThread::Run() {
     wake_.wait(lock, [&] { return stop_ || !queue_.empty(); });
     // Stopping still writes whatever was queued.
     if (queue_.empty()) return;
-    RecordFile file = std::move(queue_.front());
+    Job job = std::move(queue_.front());
     queue_.pop_front();
     lock.unlock();
-    if (!WriteRecordFile(file)) tell_("\n" + WriteErrorText(file.name));
-    file = {};  // the record's memory goes back outside the lock
+    if (job.run) {
+      job.run();
+    } else if (!WriteRecordFile(job.file)) {
+      tell_("\n" + WriteErrorText(job.file.name));
+    }
+    job = {};  // the record's memory goes back outside the lock
     lock.lock();
     ++finished_;
     done_.notify_all();

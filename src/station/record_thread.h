@@ -1,5 +1,6 @@
-// The station's tone-record writer: records handed over on the receive audio thread are
-// formatted and written here, on a thread of their own, in the order they came.
+// The station's file writer for the receive path: tone records and listing rewrites handed
+// over on the receive audio thread are written here, on a thread of their own, in the order
+// they came, so the receive thread never waits on a disk or on a lock held across one.
 #pragma once
 
 #include <condition_variable>
@@ -26,8 +27,10 @@ class RecordThread final : public RecordWriter {
 
   // Queues the record and returns; only a short lock is taken.
   void Write(RecordFile file) override;
+  // Queues other disk work (a listing rewrite) in the same order.
+  void Post(std::function<void()> job);
   // Returns once every record queued before the call is written, or its failure told.
-  void Flush();
+  void Flush() override;
 
  private:
   void Run();
@@ -36,7 +39,11 @@ class RecordThread final : public RecordWriter {
   std::mutex mutex_;
   std::condition_variable wake_;
   std::condition_variable done_;
-  std::deque<RecordFile> queue_;
+  struct Job {
+    RecordFile file;
+    std::function<void()> run;  // set for posted work, instead of a record
+  };
+  std::deque<Job> queue_;
   std::uint64_t queued_ = 0;
   std::uint64_t finished_ = 0;
   bool stop_ = false;

@@ -156,6 +156,8 @@ class Station : public RequestHandler, public TimerTarget {
   void ClearEmergencySave();
   void RebuildListings();
   void WriteListingsIfCalled();
+  // The same from the receive path: the rewrite is queued to the file writer's thread.
+  void PostListingsIfCalled();
   // The telemetry file and the listings under their names with and without the call sign.
   bool KeptByStation(std::string_view name) const;
   // Called when the operator switches Active mode off (a frame being collected is dropped).

@@ -66,7 +66,7 @@ const std::filesystem::path& StationMessaging::SpotLogPath() const {
   return station_.Paths().spotLogPath;
 }
 
-void StationMessaging::WriteListings() { station_.WriteListingsIfCalled(); }
+void StationMessaging::WriteListings() { station_.PostListingsIfCalled(); }
 
 bool StationMessaging::KeptByStation(std::string_view name) const {
   return station_.KeptByStation(name);

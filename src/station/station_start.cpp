@@ -162,12 +162,21 @@ void Station::RebuildListings() {
 void Station::WriteListingsIfCalled() {
   ListingTargets targets;
   {
-    // Also called from the receive thread after a file store.
     std::lock_guard lock(listingMutex_);
     if (!CallsignWantsListings(identity_.Get().callsign)) return;
     targets = TargetsOf(paths_);
   }
   WriteListings(targets);
+}
+
+void Station::PostListingsIfCalled() {
+  ListingTargets targets;
+  {
+    std::lock_guard lock(listingMutex_);  // held for the names only, never across the disk
+    if (!CallsignWantsListings(identity_.Get().callsign)) return;
+    targets = TargetsOf(paths_);
+  }
+  records_.Post([targets = std::move(targets)] { WriteListings(targets); });
 }
 
 bool Station::KeptByStation(std::string_view name) const {

@@ -151,6 +151,7 @@ TEST_F(PathSafetyTest, ListingsNameLinksButNeverFollowThem) {
   }
   rig_->Hear(Frame("Q2BBB", "Q1AA#[notes.txt]hello"));
   ASSERT_EQ(Tx(), "Q2BBB ack");
+  rig_->Get().Records().Flush();  // listings are rewritten on the file writer's thread
   const std::string shortList = ReadFile(sandbox_.SharedDir() / "Short.Q1AA");
   const std::string longList = ReadFile(sandbox_.SharedDir() / "Long.Q1AA");
   for (const std::string& listing : {shortList, longList}) {
