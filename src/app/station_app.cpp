@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 
 #include "app/dialogs.h"
 #include "app/main_window.h"
@@ -192,42 +193,49 @@ int RunStationWindow(const WindowOptions& options) {
     return true;
   };
 
-  // File > "Export heard log as ADIF…": the dial goes into the records when Hamlib knows it.
+  // File > "Export heard log as ADIF…": the records carry no frequency, since the log keeps
+  // none and today's dial says nothing of yesterday's stations.
   window.onExportAdif = [&] {
     const QString chosen =
         QFileDialog::getSaveFileName(&window, QStringLiteral("Export heard log as ADIF"),
                                      QString::fromStdString((folder / "heardlog.adi").string()),
                                      QStringLiteral("ADIF files (*.adi);;All files (*)"));
     if (chosen.isEmpty()) return;
-    std::ifstream in(station.Paths().heardLogPath, std::ios::binary);
-    const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     AdifOptions options;
     const QDateTime now = QDateTime::currentDateTimeUtc();
     options.created = {now.date().year(), now.date().month(),  now.date().day(),
                        now.time().hour(), now.time().minute(), now.time().second()};
-    if (keyer.way == KeyingWay::kHamlib) {
-      if (const auto dial = keyer.hamlib.Dial()) options.dialHz = dial->hz;
-    }
-    const AdifExport adif = HeardLogToAdif(log, options);
+    options.stationCall = station.Settings().callsign;
+    options.gridSquare = station.Settings().locatorPower.substr(0, 6);
     const std::filesystem::path target = chosen.toStdString();
     const std::filesystem::path temporary = target.string() + ".new";
-    bool written = false;
+    AdifFileExport adif;
     {
       std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-      out << adif.text;
-      written = static_cast<bool>(out.flush());
+      if (out.is_open()) {
+        adif = ExportHeardLog(station.Paths().heardLogPath, out, options);
+      } else {
+        adif.read = true;
+      }
+      adif.written = adif.written && out.is_open();
     }
     std::error_code ec;
-    if (written) std::filesystem::rename(temporary, target, ec);
-    if (!written || ec) {
+    if (adif.read && adif.written) std::filesystem::rename(temporary, target, ec);
+    if (!adif.read || !adif.written || ec) {
       std::filesystem::remove(temporary, ec);
-      ui.ShowMessage("Cannot write " + target.string() + ".", "Export heard log as ADIF",
-                     MessageKind::kWarning);
+      const std::string why =
+          !adif.read ? "Cannot read the heard log " + station.Paths().heardLogPath.string() +
+                           " (" + adif.error + ")."
+                     : "Cannot write " + target.string() + ".";
+      ui.ShowMessage(why, "Export heard log as ADIF", MessageKind::kWarning);
       return;
     }
-    ui.ShowMessage(
-        std::to_string(adif.records) + " stations heard written to " + target.string() + ".",
-        "Export heard log as ADIF", MessageKind::kInformation);
+    std::ostringstream told;
+    told << adif.records << " stations heard written to " << target.string() << '.';
+    if (adif.skipped > 0) {
+      told << ' ' << adif.skipped << " lines that are not heard records were skipped.";
+    }
+    ui.ShowMessage(told.str(), "Export heard log as ADIF", MessageKind::kInformation);
   };
   window.onTxLimit = [&] {
     bool ok = false;

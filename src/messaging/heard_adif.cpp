@@ -1,8 +1,21 @@
 #include "messaging/heard_adif.h"
 
-#include <charconv>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
+#include <mutex>
+#include <sstream>
+#include <vector>
+
+#include "dalmire/version.h"
+#include "messaging/heard_record.h"
+#include "messaging/receive_logs.h"
 
 namespace dalmire {
 
@@ -27,35 +40,6 @@ std::string Field(std::string_view name, std::string_view value) {
          " ";
 }
 
-bool Number(std::string_view text, int* out) {
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), *out);
-  return ec == std::errc() && end == text.data() + text.size() && !text.empty();
-}
-
-// "DD/MM/YYYY" and "HH:MM:SS" as the heard log writes them.
-bool ParseDateTime(std::string_view date, std::string_view time, AdifDateTime* at) {
-  if (date.size() != 10 || date[2] != '/' || date[5] != '/') return false;
-  if (time.size() != 8 || time[2] != ':' || time[5] != ':') return false;
-  if (!Number(date.substr(0, 2), &at->day) || !Number(date.substr(3, 2), &at->month) ||
-      !Number(date.substr(6, 4), &at->year) || !Number(time.substr(0, 2), &at->hour) ||
-      !Number(time.substr(3, 2), &at->minute) || !Number(time.substr(6, 2), &at->second)) {
-    return false;
-  }
-  return at->month >= 1 && at->month <= 12 && at->day >= 1 && at->day <= 31 && at->year >= 1930 &&
-         at->hour <= 23 && at->minute <= 59 && at->second <= 60;
-}
-
-// A call sign as ADIF takes it: letters, digits and "/", nothing that could end a field.
-bool PlainCall(std::string_view call) {
-  if (call.empty() || call.size() > 20) return false;
-  for (const char c : call) {
-    const bool ok =
-        (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '/';
-    if (!ok) return false;
-  }
-  return true;
-}
-
 std::string Upper(std::string_view text) {
   std::string s(text);
   for (char& c : s) {
@@ -64,44 +48,45 @@ std::string Upper(std::string_view text) {
   return s;
 }
 
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
 std::string Digits(const char* format, int a, int b, int c) {
   char text[32];
   std::snprintf(text, sizeof text, format, a, b, c);
   return text;
 }
 
-// One heard record: "CALL, DD/MM/YYYY, HH:MM:SS, snr=,N,dB".
-struct Heard {
-  std::string call;
-  AdifDateTime at;
-  int snr = 0;
-};
+// The header's fields before <EOH>.
+std::string Header(const AdifOptions& options) {
+  const AdifDateTime& c = options.created;
+  const std::string version = options.programVersion.empty() ? kVersion : options.programVersion;
+  return "DALMIRE heard log\n" + Field("ADIF_VER", "3.1.4") + Field("PROGRAMID", "DALMIRE") +
+         Field("PROGRAMVERSION", version) +
+         Field("CREATED_TIMESTAMP", Digits("%04d%02d%02d", c.year, c.month, c.day) + " " +
+                                        Digits("%02d%02d%02d", c.hour, c.minute, c.second)) +
+         "<EOH>\n";
+}
 
-std::optional<Heard> ParseHeard(std::string_view line) {
-  constexpr std::string_view kSeparator = ", ";
-  Heard heard;
-  std::string_view parts[4];
-  for (int i = 0; i < 3; ++i) {
-    const std::size_t at = line.find(kSeparator);
-    if (at == std::string_view::npos) return std::nullopt;
-    parts[i] = line.substr(0, at);
-    line.remove_prefix(at + kSeparator.size());
+// The fields every record carries alike.
+std::string FixedFields(const AdifOptions& options) {
+  std::string fields;
+  if (options.dialHz && *options.dialHz > 0) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%lld.%06lld",
+                  static_cast<long long>(*options.dialHz / 1000000),
+                  static_cast<long long>(*options.dialHz % 1000000));
+    fields += Field("FREQ", text);
+    const std::string_view band = AdifBand(*options.dialHz);
+    if (!band.empty()) fields += Field("BAND", band);
   }
-  parts[3] = line;
-  constexpr std::string_view kSnr = "snr=,";
-  constexpr std::string_view kDb = ",dB";
-  std::string_view snr = parts[3];
-  if (snr.substr(0, kSnr.size()) != kSnr || snr.size() < kSnr.size() + kDb.size() ||
-      snr.substr(snr.size() - kDb.size()) != kDb) {
-    return std::nullopt;
+  // The setup file's "nocall" placeholder is no call sign.
+  const std::string call = Upper(options.stationCall);
+  if (IsHeardCall(call) && call.find("NOCALL") == std::string::npos) {
+    fields += Field("STATION_CALLSIGN", call);
   }
-  snr = snr.substr(kSnr.size(), snr.size() - kSnr.size() - kDb.size());
-  if (!PlainCall(parts[0]) || !ParseDateTime(parts[1], parts[2], &heard.at) ||
-      !Number(snr, &heard.snr)) {
-    return std::nullopt;
-  }
-  heard.call = Upper(parts[0]);
-  return heard;
+  const std::string grid = AdifGridSquare(options.gridSquare);
+  if (!grid.empty()) fields += Field("MY_GRIDSQUARE", grid);
+  return fields;
 }
 
 }  // namespace
@@ -130,50 +115,144 @@ bool LocalToUtc(const AdifDateTime& local, AdifDateTime* utc) {
   return true;
 }
 
-AdifExport HeardLogToAdif(std::string_view log, const AdifOptions& options) {
-  AdifExport result;
-  const AdifDateTime& c = options.created;
-  result.text = "DALMIRE heard log\n" + Field("ADIF_VER", "3.1.4") + Field("PROGRAMID", "DALMIRE") +
-                Field("PROGRAMVERSION", "0.42") +
-                Field("CREATED_TIMESTAMP", Digits("%04d%02d%02d", c.year, c.month, c.day) + " " +
-                                               Digits("%02d%02d%02d", c.hour, c.minute, c.second)) +
-                "<EOH>\n";
-  std::string freq;
-  std::string_view band;
-  if (options.dialHz && *options.dialHz > 0) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%lld.%06lld",
-                  static_cast<long long>(*options.dialHz / 1000000),
-                  static_cast<long long>(*options.dialHz % 1000000));
-    freq = text;
-    band = AdifBand(*options.dialHz);
+std::string AdifGridSquare(std::string_view locator) {
+  if (locator.size() != 4 && locator.size() != 6) return {};
+  std::string grid;
+  for (std::size_t i = 0; i < locator.size(); ++i) {
+    const char c = locator[i];
+    if (i < 2) {
+      const char u = Upper(std::string_view(&c, 1))[0];
+      if (u < 'A' || u > 'R') return {};
+      grid += u;
+    } else if (i < 4) {
+      if (c < '0' || c > '9') return {};
+      grid += c;
+    } else {
+      const char l = Lower(c);
+      if (l < 'a' || l > 'x') return {};
+      grid += l;
+    }
   }
+  return grid;
+}
+
+HeardAdifWriter::HeardAdifWriter(std::ostream& out, const AdifOptions& options)
+    : out_(out), options_(options), fixed_(FixedFields(options)) {
+  out_ << Header(options);
+}
+
+void HeardAdifWriter::Line(std::string_view line) {
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  if (line.empty()) return;
+  HeardRecord heard;
+  std::string_view rest = line;
+  const bool parsed = TakeHeardRecord(rest, heard) && rest.empty();
+  const AdifDateTime local{heard.at.year, heard.at.month,  heard.at.day,
+                           heard.at.hour, heard.at.minute, heard.at.second};
+  AdifDateTime utc;
+  const bool timeOk =
+      parsed && (options_.toUtc ? options_.toUtc(local, &utc) : LocalToUtc(local, &utc));
+  if (!timeOk) {
+    ++skipped_;
+    return;
+  }
+  const std::string snr = std::to_string(heard.snr);
+  out_ << Field("CALL", Upper(heard.call))
+       << Field("QSO_DATE", Digits("%04d%02d%02d", utc.year, utc.month, utc.day))
+       << Field("TIME_ON", Digits("%02d%02d%02d", utc.hour, utc.minute, utc.second))
+       << Field("MODE", "MFSK") << Field("RST_SENT", snr) << fixed_ << Field("SWL", "Y")
+       << Field("COMMENT", "VORQ, heard at S/N " + snr + " dB") << "<EOR>\n";
+  ++records_;
+}
+
+AdifExport HeardLogToAdif(std::string_view log, const AdifOptions& options) {
+  std::ostringstream out;
+  HeardAdifWriter writer(out, options);
   while (!log.empty()) {
     const std::size_t end = log.find('\n');
-    std::string_view line = log.substr(0, end);
+    writer.Line(log.substr(0, end));
     log = end == std::string_view::npos ? std::string_view() : log.substr(end + 1);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (line.empty()) continue;
-    const std::optional<Heard> heard = ParseHeard(line);
-    AdifDateTime utc;
-    const bool timeOk =
-        heard && (options.toUtc ? options.toUtc(heard->at, &utc) : LocalToUtc(heard->at, &utc));
-    if (!timeOk) {
-      ++result.skipped;
-      continue;
-    }
-    const std::string snr = std::to_string(heard->snr);
-    std::string record =
-        Field("CALL", heard->call) +
-        Field("QSO_DATE", Digits("%04d%02d%02d", utc.year, utc.month, utc.day)) +
-        Field("TIME_ON", Digits("%02d%02d%02d", utc.hour, utc.minute, utc.second)) +
-        Field("MODE", "MFSK") + Field("RST_SENT", snr);
-    if (!freq.empty()) record += Field("FREQ", freq);
-    if (!band.empty()) record += Field("BAND", band);
-    record += Field("COMMENT", "VORQ, heard at S/N " + snr + " dB");
-    result.text += record + "<EOR>\n";
-    ++result.records;
   }
+  return {out.str(), writer.Records(), writer.Skipped()};
+}
+
+AdifFileExport ExportHeardLog(const std::filesystem::path& heardLog, std::ostream& out,
+                              const AdifOptions& options) {
+  AdifFileExport result;
+  // Non-blocking, so a pipe or device at the name is refused instead of waited on.
+  const int fd = ::open(heardLog.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  struct stat st {};
+  if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    result.error = fd < 0 ? std::strerror(errno) : "not a plain file";
+    if (fd >= 0) ::close(fd);
+    return result;
+  }
+  result.read = true;
+  off_t length = 0;
+  {
+    // Appends are whole records under this lock, so its length here ends a record.
+    std::lock_guard lock(HeardLogMutex());
+    struct stat now {};
+    length = ::fstat(fd, &now) == 0 ? now.st_size : 0;
+  }
+  HeardAdifWriter writer(out, options);
+  // Records are at most kMaxHeardRecordLength; a longer line is damage, counted and dropped
+  // without being kept.
+  constexpr std::size_t kLongestLine = 4096;
+  std::string line;
+  bool overlong = false;
+  // errno is read right after the write that failed, before anything else can set it.
+  std::string writeError;
+  const auto emit = [&](std::string_view text) {
+    errno = 0;
+    writer.Line(text);
+    if (!out && writeError.empty()) writeError = errno != 0 ? std::strerror(errno) : "a write failed";
+  };
+  std::vector<char> chunk(1 << 16);
+  off_t done = 0;
+  while (done < length && out) {
+    const std::size_t want =
+        static_cast<std::size_t>(std::min<off_t>(length - done, static_cast<off_t>(chunk.size())));
+    const ssize_t got = ::pread(fd, chunk.data(), want, done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;  // the log was cut short under us: what was read is exported
+    done += got;
+    std::string_view piece(chunk.data(), static_cast<std::size_t>(got));
+    while (!piece.empty()) {
+      const std::size_t end = piece.find('\n');
+      const std::string_view part = piece.substr(0, end);
+      if (!overlong) {
+        if (line.size() + part.size() > kLongestLine) {
+          overlong = true;
+          line.clear();
+        } else {
+          line.append(part);
+        }
+      }
+      if (end == std::string_view::npos) break;
+      piece.remove_prefix(end + 1);
+      if (overlong) {
+        writer.CountSkipped();
+      } else {
+        emit(line);
+      }
+      line.clear();
+      overlong = false;
+    }
+  }
+  if (overlong) {
+    writer.CountSkipped();
+  } else {
+    emit(line);
+  }
+  ::close(fd);
+  errno = 0;
+  out.flush();
+  if (!out && writeError.empty()) writeError = errno != 0 ? std::strerror(errno) : "a write failed";
+  result.written = static_cast<bool>(out);
+  result.error = writeError;
+  result.records = writer.Records();
+  result.skipped = writer.Skipped();
   return result;
 }
 

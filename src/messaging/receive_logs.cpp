@@ -10,6 +10,7 @@
 
 #include "messaging/file_io.h"
 #include "messaging/file_service.h"
+#include "messaging/heard_record.h"
 
 namespace dalmire {
 namespace {
@@ -46,12 +47,7 @@ std::string Record(std::string_view heardRecord, std::string_view text) {
 }  // namespace
 
 std::string FormatHeardRecord(std::string_view senderCall, const LocalTime& now, int snrFigure) {
-  char status[160];
-  std::snprintf(status, sizeof status, ", %02d/%02d/%02d, %02d:%02d:%02d, %s,%d,%s", now.day,
-                now.month, now.year, now.hour, now.minute, now.second, "snr=", snrFigure, "dB");
-  std::string record = "\n";
-  record += senderCall;
-  record += status;
+  std::string record = "\n" + HeardRecordText(senderCall, now, snrFigure);
   if (record.size() > kMaxHeardRecordLength) record.resize(kMaxHeardRecordLength);
   return record;
 }

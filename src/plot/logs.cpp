@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "messaging/crc8.h"
+#include "messaging/heard_record.h"
 
 namespace dalmire::plot {
 namespace {
@@ -60,51 +61,15 @@ bool Number(std::string_view& s, std::size_t digits, int& out) {
   return true;
 }
 
-// An optionally signed integer of 1 to 4 digits (the S/N figure).
-bool SignedNumber(std::string_view& s, int& out) {
-  bool negative = false;
-  if (!s.empty() && s[0] == '-') {
-    negative = true;
-    s.remove_prefix(1);
-  }
-  std::size_t n = 0;
-  int v = 0;
-  while (n < s.size() && n < 5 && s[n] >= '0' && s[n] <= '9') v = v * 10 + (s[n++] - '0');
-  if (n == 0 || n > 4) return false;
-  s.remove_prefix(n);
-  out = negative ? -v : v;
-  return true;
-}
-
-bool CallChar(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '/' ||
-         c == '-';
-}
-
-int DaysInMonth(int year, int month) {
-  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  return month == 2 && leap ? 29 : kDays[month - 1];
-}
-
-// "CALL, DD/MM/YYYY, hh:mm:ss, snr=,S,dB"; leaves the rest in `s`.
+// "CALL, DD/MM/YYYY, hh:mm:ss, snr=,S,dB", read by the station's own rules; leaves the rest
+// in `s`.
 bool ParseHeardPart(std::string_view& s, HeardEntry& out) {
-  const std::size_t comma = s.find(',');
-  if (comma == std::string_view::npos || comma == 0 || comma > 20) return false;
-  for (std::size_t i = 0; i < comma; ++i)
-    if (!CallChar(s[i])) return false;
-  out.call.assign(s.substr(0, comma));
-  s.remove_prefix(comma);
-  int day = 0, month = 0, year = 0, hour = 0, minute = 0, second = 0;
-  if (!Take(s, ", ") || !Number(s, 2, day) || !Take(s, "/") || !Number(s, 2, month) ||
-      !Take(s, "/") || !Number(s, 4, year) || !Take(s, ", ") || !Number(s, 2, hour) ||
-      !Take(s, ":") || !Number(s, 2, minute) || !Take(s, ":") || !Number(s, 2, second) ||
-      !Take(s, ", snr=,") || !SignedNumber(s, out.snr) || !Take(s, ",dB"))
-    return false;
-  if (month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month) || hour > 23 ||
-      minute > 59 || second > 60)
-    return false;
-  out.time = CivilSeconds(year, month, day, hour, minute, second);
+  HeardRecord record;
+  if (!TakeHeardRecord(s, record)) return false;
+  out.call = std::move(record.call);
+  out.snr = record.snr;
+  const LocalTime& t = record.at;
+  out.time = CivilSeconds(t.year, t.month, t.day, t.hour, t.minute, t.second);
   return true;
 }
 

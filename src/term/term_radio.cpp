@@ -8,6 +8,7 @@
 #include "messaging/heard_adif.h"
 #include "radio/keying_dialog.h"
 #include "radio/serial_port.h"
+#include "station/settings_file.h"
 
 namespace dalmire {
 
@@ -124,17 +125,6 @@ void TermRadio::ShowDial() {
 
 int WriteAdif(const TermOptions& options) {
   const std::filesystem::path file = *options.adif;
-  std::error_code ec;
-  std::ifstream in;
-  // Only a plain file: a pipe or a device given by mistake would never end.
-  const bool plain = std::filesystem::is_regular_file(file, ec);
-  if (plain) in.open(file, std::ios::binary);
-  if (!plain || !in.is_open()) {
-    std::cerr << kProgramName << ": cannot read the heard log " << TerminalText(file.string())
-              << '\n';
-    return 2;
-  }
-  std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   AdifOptions adif;
   const std::time_t now = std::time(nullptr);
   std::tm utc{};
@@ -142,14 +132,29 @@ int WriteAdif(const TermOptions& options) {
   adif.created = {utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday,
                   utc.tm_hour,        utc.tm_min,     utc.tm_sec};
   adif.dialHz = options.dialHz;
-  const AdifExport result = HeardLogToAdif(log, adif);
-  std::cout << result.text << std::flush;
+  // The station's call and locator from the setup file beside the log, only read.
+  StationSettings settings;
+  if (ReadSettings(file.parent_path() / kSetupFileName, settings)) {
+    adif.stationCall = settings.callsign;
+    adif.gridSquare = settings.locatorPower.substr(0, 6);
+  }
+  const AdifFileExport result = ExportHeardLog(file, std::cout, adif);
+  if (!result.read) {
+    std::cerr << kProgramName << ": cannot read the heard log " << TerminalText(file.string())
+              << " (" << result.error << ")\n";
+    return 2;
+  }
   if (result.skipped > 0) {
     std::cerr << kProgramName << ": " << result.skipped
               << " lines that are not heard records were skipped\n";
   }
+  if (!result.written) {
+    std::cerr << kProgramName << ": the ADIF file could not be written (" << result.error
+              << "); what was written is incomplete\n";
+    return 1;
+  }
   std::cerr << kProgramName << ": " << result.records << " records\n";
-  return std::cout ? 0 : 1;
+  return 0;
 }
 
 }  // namespace dalmire

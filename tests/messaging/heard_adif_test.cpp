@@ -2,10 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <tuple>
+#include <utility>
+
+#include "dalmire/version.h"
+#include "messaging/heard_record.h"
+#include "messaging/receive_logs.h"
 
 namespace dalmire {
 namespace {
@@ -25,6 +35,9 @@ AdifOptions FixedOptions() {
   };
   options.created = {2026, 12, 16, 3, 0, 0};
   options.dialHz = 14074000;
+  options.stationCall = "q9zz";
+  options.gridSquare = "jn48FX";
+  options.programVersion = "9.9.9";
   return options;
 }
 
@@ -67,9 +80,10 @@ std::vector<std::vector<Field>> ReadRecords(const std::string& text, std::string
 TEST(HeardAdifTest, TheFixtureLogGivesTheFixtureFileByteForByte) {
   const AdifExport result = HeardLogToAdif(ReadFixture("Heardlog.txt"), FixedOptions());
   EXPECT_EQ(result.text, ReadFixture("heardlog.adi"));
-  EXPECT_EQ(result.records, 3);
-  // Free text, a 32nd of January and an S/N that is not a number.
-  EXPECT_EQ(result.skipped, 3);
+  EXPECT_EQ(result.records, 5);
+  // Free text, days the calendar lacks, a 60th second, hour 24, S/N figures the meter cannot
+  // give, a year before ADIF's first.
+  EXPECT_EQ(result.skipped, 10);
 }
 
 TEST(HeardAdifTest, EveryFieldHasTheLengthItDeclaresAndEveryRecordItsEnd) {
@@ -77,9 +91,10 @@ TEST(HeardAdifTest, EveryFieldHasTheLengthItDeclaresAndEveryRecordItsEnd) {
   const auto records =
       ReadRecords(HeardLogToAdif(ReadFixture("Heardlog.txt"), FixedOptions()).text, &error);
   EXPECT_EQ(error, "");
-  ASSERT_EQ(records.size(), 3u);
-  const std::vector<std::string> names = {"CALL",     "QSO_DATE", "TIME_ON", "MODE",
-                                          "RST_SENT", "FREQ",     "BAND",    "COMMENT"};
+  ASSERT_EQ(records.size(), 5u);
+  const std::vector<std::string> names = {"CALL",          "QSO_DATE", "TIME_ON", "MODE",
+                                          "RST_SENT",      "FREQ",     "BAND",    "STATION_CALLSIGN",
+                                          "MY_GRIDSQUARE", "SWL",      "COMMENT"};
   for (const auto& r : records) {
     std::vector<std::string> got;
     for (const auto& f : r) got.push_back(f.name);
@@ -90,14 +105,86 @@ TEST(HeardAdifTest, EveryFieldHasTheLengthItDeclaresAndEveryRecordItsEnd) {
   EXPECT_EQ(records[0][4].value, "-12");
 }
 
-TEST(HeardAdifTest, WithoutADialThereIsNoFrequencyOrBand) {
+TEST(HeardAdifTest, WithoutADialOrASetupThereIsNoFrequencyBandCallOrSquare) {
   AdifOptions options = FixedOptions();
   options.dialHz.reset();
+  options.stationCall = "nocall";  // the setup file's placeholders
+  options.gridSquare = "AA99zz";
   const std::string text =
       HeardLogToAdif("\nQ1AAA, 16/12/2026, 02:51:10, snr=,-12,dB", options).text;
   EXPECT_NE(text.find("<CALL:5>Q1AAA <QSO_DATE:8>20261216 <TIME_ON:6>025110 <MODE:4>MFSK "
-                      "<RST_SENT:3>-12 <COMMENT:25>VORQ, heard at S/N -12 dB <EOR>\n"),
+                      "<RST_SENT:3>-12 <SWL:1>Y <COMMENT:25>VORQ, heard at S/N -12 dB <EOR>\n"),
+            std::string::npos)
+      << text;
+}
+
+TEST(HeardAdifTest, TheProgramVersionIsTheBuilds) {
+  AdifOptions options = FixedOptions();
+  options.programVersion.clear();
+  const std::string version = kVersion;
+  EXPECT_NE(HeardLogToAdif("", options)
+                .text.find("<PROGRAMVERSION:" + std::to_string(version.size()) + ">" + version + " "),
             std::string::npos);
+}
+
+TEST(HeardAdifTest, GridSquaresAsLogbooksKeepThem) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"jn48FX", "JN48fx"}, {"JN48", "JN48"}, {"RR99xx", "RR99xx"}, {"AA99zz", ""},
+      {"SA00aa", ""},       {"JN4", ""},      {"JN48f", ""},        {"JN48fx30", ""},
+      {"J148fx", ""},       {"", ""}};
+  for (const auto& [locator, grid] : cases) EXPECT_EQ(AdifGridSquare(locator), grid) << locator;
+}
+
+class HeardLogFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = std::filesystem::temp_directory_path() /
+              ("heard-adif-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(folder_);
+  }
+  void TearDown() override { std::filesystem::remove_all(folder_); }
+  std::filesystem::path folder_;
+};
+
+// A log read in pieces: a record split across pieces is whole, a line longer than any record
+// is counted and dropped without being kept, and a last record without its line feed counts.
+TEST_F(HeardLogFileTest, TheFileIsReadInPiecesAndAnOverlongLineIsSkipped) {
+  const std::string record = "Q1AAA, 16/12/2026, 02:51:10, snr=,-12,dB";
+  std::string log;
+  for (int i = 0; i < 3000; ++i) log += "\n" + record;  // past one 64 KiB piece
+  log += "\n" + std::string(200000, 'x');
+  log += "\n" + record;
+  std::ofstream(folder_ / "Heardlog.txt", std::ios::binary) << log;
+  std::ostringstream out;
+  const AdifFileExport result = ExportHeardLog(folder_ / "Heardlog.txt", out, FixedOptions());
+  EXPECT_TRUE(result.read);
+  EXPECT_TRUE(result.written);
+  EXPECT_EQ(result.records, 3001);
+  EXPECT_EQ(result.skipped, 1);
+  EXPECT_EQ(out.str(), HeardLogToAdif(log, FixedOptions()).text);
+}
+
+TEST_F(HeardLogFileTest, AFullDiskIsToldAndNotASuccess) {
+  std::ofstream(folder_ / "Heardlog.txt", std::ios::binary)
+      << "\nQ1AAA, 16/12/2026, 02:51:10, snr=,-12,dB";
+  std::ofstream full("/dev/full", std::ios::binary);
+  ASSERT_TRUE(full.is_open());
+  const AdifFileExport result = ExportHeardLog(folder_ / "Heardlog.txt", full, FixedOptions());
+  EXPECT_TRUE(result.read);
+  EXPECT_FALSE(result.written);
+  EXPECT_EQ(result.error, "No space left on device");
+}
+
+TEST_F(HeardLogFileTest, APipeOrAFolderAtTheLogsNameIsRefusedWithoutWaiting) {
+  ASSERT_EQ(::mkfifo((folder_ / "pipe").c_str(), 0600), 0);
+  std::filesystem::create_directory(folder_ / "folder");
+  for (const char* name : {"pipe", "folder", "missing"}) {
+    std::ostringstream out;
+    const AdifFileExport result = ExportHeardLog(folder_ / name, out, FixedOptions());
+    EXPECT_FALSE(result.read) << name;
+    EXPECT_EQ(out.str(), "") << name;
+  }
 }
 
 TEST(HeardAdifTest, BandsByFrequency) {
@@ -130,6 +217,38 @@ TEST(HeardAdifTest, LocalTimeBecomesUtcByTheMachinesZone) {
     unsetenv("TZ");
   }
   tzset();
+}
+
+TEST(HeardRecordTest, WhatTheStationWritesIsReadBackAsWritten) {
+  const LocalTime times[] = {{2024, 2, 29, 0, 0, 0}, {2026, 12, 31, 23, 59, 59}};
+  for (const std::string call : {"Q1AA", "VK2XYZ/P", "Q1AA-7", "q0bot"}) {
+    for (const int snr : {kLowestHeardSnr, 0, 7, kHighestHeardSnr}) {
+      for (const LocalTime& at : times) {
+        const std::string written = FormatHeardRecord(call, at, snr);
+        ASSERT_EQ(written[0], '\n');
+        std::string_view text(written);
+        text.remove_prefix(1);
+        HeardRecord read;
+        ASSERT_TRUE(TakeHeardRecord(text, read)) << written;
+        EXPECT_EQ(text, "");
+        EXPECT_EQ(read.call, call);
+        EXPECT_EQ(read.snr, snr);
+        EXPECT_EQ(std::tie(read.at.year, read.at.month, read.at.day, read.at.hour, read.at.minute,
+                           read.at.second),
+                  std::tie(at.year, at.month, at.day, at.hour, at.minute, at.second));
+      }
+    }
+  }
+}
+
+TEST(HeardRecordTest, ASpotsFieldsStayAfterTheRecordAndABadRecordTakesNothing) {
+  std::string_view spot = "Q1AA, 16/12/2026, 02:51:10, snr=,3,dB, JN48fx30";
+  HeardRecord read;
+  ASSERT_TRUE(TakeHeardRecord(spot, read));
+  EXPECT_EQ(spot, ", JN48fx30");
+  std::string_view bad = "Q1 AA, 16/12/2026, 02:51:10, snr=,3,dB";
+  EXPECT_FALSE(TakeHeardRecord(bad, read));
+  EXPECT_EQ(bad, "Q1 AA, 16/12/2026, 02:51:10, snr=,3,dB");
 }
 
 }  // namespace
