@@ -5,32 +5,14 @@
 namespace dalmire {
 namespace {
 
-bool Take(std::string_view& s, std::string_view prefix) {
-  if (s.substr(0, prefix.size()) != prefix) return false;
-  s.remove_prefix(prefix.size());
-  return true;
-}
-
-// Exactly `digits` decimal digits.
-bool Digits(std::string_view& s, std::size_t digits, int& out) {
-  if (s.size() < digits) return false;
-  int v = 0;
-  for (std::size_t i = 0; i < digits; ++i) {
-    if (s[i] < '0' || s[i] > '9') return false;
-    v = v * 10 + (s[i] - '0');
-  }
-  s.remove_prefix(digits);
-  out = v;
-  return true;
-}
-
 // An optionally signed figure inside the meter's range.
 bool SnrFigure(std::string_view& s, int& out) {
   std::string_view rest = s;
-  const bool negative = Take(rest, "-");
+  const bool negative = TakePrefix(rest, "-");
   int v = 0;
   std::size_t n = 0;
-  while (n < rest.size() && n < 3 && rest[n] >= '0' && rest[n] <= '9') v = v * 10 + (rest[n++] - '0');
+  while (n < rest.size() && n < 3 && rest[n] >= '0' && rest[n] <= '9')
+    v = v * 10 + (rest[n++] - '0');
   if (n == 0 || n == 3) return false;
   v = negative ? -v : v;
   if (v < kLowestHeardSnr || v > kHighestHeardSnr) return false;
@@ -45,6 +27,24 @@ bool CallChar(char c) {
 }
 
 }  // namespace
+
+bool TakePrefix(std::string_view& s, std::string_view prefix) {
+  if (s.substr(0, prefix.size()) != prefix) return false;
+  s.remove_prefix(prefix.size());
+  return true;
+}
+
+bool TakeDigits(std::string_view& s, std::size_t digits, int& out) {
+  if (s.size() < digits) return false;
+  int v = 0;
+  for (std::size_t i = 0; i < digits; ++i) {
+    if (s[i] < '0' || s[i] > '9') return false;
+    v = v * 10 + (s[i] - '0');
+  }
+  s.remove_prefix(digits);
+  out = v;
+  return true;
+}
 
 bool IsHeardCall(std::string_view call) {
   if (call.empty() || call.size() > kMaxHeardCallLength) return false;
@@ -78,10 +78,11 @@ bool TakeHeardRecord(std::string_view& text, HeardRecord& out) {
   r.call.assign(s.substr(0, comma));
   s.remove_prefix(comma);
   LocalTime& t = r.at;
-  if (!Take(s, ", ") || !Digits(s, 2, t.day) || !Take(s, "/") || !Digits(s, 2, t.month) ||
-      !Take(s, "/") || !Digits(s, 4, t.year) || !Take(s, ", ") || !Digits(s, 2, t.hour) ||
-      !Take(s, ":") || !Digits(s, 2, t.minute) || !Take(s, ":") || !Digits(s, 2, t.second) ||
-      !Take(s, ", snr=,") || !SnrFigure(s, r.snr) || !Take(s, ",dB")) {
+  if (!TakePrefix(s, ", ") || !TakeDigits(s, 2, t.day) || !TakePrefix(s, "/") ||
+      !TakeDigits(s, 2, t.month) || !TakePrefix(s, "/") || !TakeDigits(s, 4, t.year) ||
+      !TakePrefix(s, ", ") || !TakeDigits(s, 2, t.hour) || !TakePrefix(s, ":") ||
+      !TakeDigits(s, 2, t.minute) || !TakePrefix(s, ":") || !TakeDigits(s, 2, t.second) ||
+      !TakePrefix(s, ", snr=,") || !SnrFigure(s, r.snr) || !TakePrefix(s, ",dB")) {
     return false;
   }
   // A local clock never shows a 60th second; a record with one, or with a day the calendar

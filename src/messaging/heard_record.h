@@ -31,6 +31,12 @@ std::string HeardRecordText(std::string_view call, const LocalTime& at, int snr)
 bool TakeHeardRecord(std::string_view& text, HeardRecord& out);
 
 bool IsHeardCall(std::string_view call);
+
+// The pieces records are read with, also used for the fields a spot record adds: remove
+// `prefix` from the front of `s`, or exactly `digits` decimal digits into `out`; `s` is
+// left as it was when they are not there.
+bool TakePrefix(std::string_view& s, std::string_view prefix);
+bool TakeDigits(std::string_view& s, std::size_t digits, int& out);
 bool IsRealDate(int year, int month, int day);
 
 }  // namespace dalmire

@@ -42,25 +42,6 @@ bool ValidUtf8(std::string_view s) {
   return true;
 }
 
-bool Take(std::string_view& s, std::string_view prefix) {
-  if (s.substr(0, prefix.size()) != prefix) return false;
-  s.remove_prefix(prefix.size());
-  return true;
-}
-
-// Exactly `digits` decimal digits.
-bool Number(std::string_view& s, std::size_t digits, int& out) {
-  if (s.size() < digits) return false;
-  int v = 0;
-  for (std::size_t i = 0; i < digits; ++i) {
-    if (s[i] < '0' || s[i] > '9') return false;
-    v = v * 10 + (s[i] - '0');
-  }
-  s.remove_prefix(digits);
-  out = v;
-  return true;
-}
-
 // "CALL, DD/MM/YYYY, hh:mm:ss, snr=,S,dB", read by the station's own rules; leaves the rest
 // in `s`.
 bool ParseHeardPart(std::string_view& s, HeardEntry& out) {
@@ -145,7 +126,7 @@ bool ParseSpotRecord(std::string_view record, SpotEntry& out, SkipCounts& skippe
     return false;
   }
   HeardEntry heard;
-  if (!ParseHeardPart(s, heard) || !Take(s, ", ") || s.size() < 8) {
+  if (!ParseHeardPart(s, heard) || !TakePrefix(s, ", ") || s.size() < 8) {
     ++skipped.malformed;
     return false;
   }
@@ -174,7 +155,7 @@ bool ParseSpotRecord(std::string_view record, SpotEntry& out, SkipCounts& skippe
   const std::optional<LatLon> position = LocatorToLatLon(locator);
   int power = 0;
   std::string_view powerText = body.substr(6, 2);
-  if (!position || !Number(powerText, 2, power)) {
+  if (!position || !TakeDigits(powerText, 2, power)) {
     ++skipped.badLocator;
     return false;
   }

@@ -1,7 +1,6 @@
 #include "messaging/heard_adif.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +12,7 @@
 #include <tuple>
 #include <utility>
 
+#include "common/test_files.h"
 #include "dalmire/version.h"
 #include "messaging/heard_record.h"
 #include "messaging/receive_logs.h"
@@ -92,9 +92,9 @@ TEST(HeardAdifTest, EveryFieldHasTheLengthItDeclaresAndEveryRecordItsEnd) {
       ReadRecords(HeardLogToAdif(ReadFixture("Heardlog.txt"), FixedOptions()).text, &error);
   EXPECT_EQ(error, "");
   ASSERT_EQ(records.size(), 5u);
-  const std::vector<std::string> names = {"CALL",          "QSO_DATE", "TIME_ON", "MODE",
-                                          "RST_SENT",      "FREQ",     "BAND",    "STATION_CALLSIGN",
-                                          "MY_GRIDSQUARE", "SWL",      "COMMENT"};
+  const std::vector<std::string> names = {
+      "CALL", "QSO_DATE",         "TIME_ON",       "MODE", "RST_SENT", "FREQ",
+      "BAND", "STATION_CALLSIGN", "MY_GRIDSQUARE", "SWL",  "COMMENT"};
   for (const auto& r : records) {
     std::vector<std::string> got;
     for (const auto& f : r) got.push_back(f.name);
@@ -122,29 +122,22 @@ TEST(HeardAdifTest, TheProgramVersionIsTheBuilds) {
   AdifOptions options = FixedOptions();
   options.programVersion.clear();
   const std::string version = kVersion;
-  EXPECT_NE(HeardLogToAdif("", options)
-                .text.find("<PROGRAMVERSION:" + std::to_string(version.size()) + ">" + version + " "),
-            std::string::npos);
+  EXPECT_NE(
+      HeardLogToAdif("", options)
+          .text.find("<PROGRAMVERSION:" + std::to_string(version.size()) + ">" + version + " "),
+      std::string::npos);
 }
 
 TEST(HeardAdifTest, GridSquaresAsLogbooksKeepThem) {
   const std::pair<std::string, std::string> cases[] = {
-      {"jn48FX", "JN48fx"}, {"JN48", "JN48"}, {"RR99xx", "RR99xx"}, {"AA99zz", ""},
-      {"SA00aa", ""},       {"JN4", ""},      {"JN48f", ""},        {"JN48fx30", ""},
-      {"J148fx", ""},       {"", ""}};
+      {"jn48FX", "JN48fx"}, {"JN48", "JN48"}, {"RR99xx", "RR99xx"}, {"AA99zz", ""}, {"SA00aa", ""},
+      {"JN4", ""},          {"JN48f", ""},    {"JN48fx30", ""},     {"J148fx", ""}, {"", ""}};
   for (const auto& [locator, grid] : cases) EXPECT_EQ(AdifGridSquare(locator), grid) << locator;
 }
 
 class HeardLogFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    folder_ = std::filesystem::temp_directory_path() /
-              ("heard-adif-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(folder_);
-  }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
-  std::filesystem::path folder_;
+  test_files::TempFolder folder_{"heard_adif"};
 };
 
 // A log read in pieces: a record split across pieces is whole, a line longer than any record
@@ -155,9 +148,10 @@ TEST_F(HeardLogFileTest, TheFileIsReadInPiecesAndAnOverlongLineIsSkipped) {
   for (int i = 0; i < 3000; ++i) log += "\n" + record;  // past one 64 KiB piece
   log += "\n" + std::string(200000, 'x');
   log += "\n" + record;
-  std::ofstream(folder_ / "Heardlog.txt", std::ios::binary) << log;
+  std::ofstream(folder_.path() / "Heardlog.txt", std::ios::binary) << log;
   std::ostringstream out;
-  const AdifFileExport result = ExportHeardLog(folder_ / "Heardlog.txt", out, FixedOptions());
+  const AdifFileExport result =
+      ExportHeardLog(folder_.path() / "Heardlog.txt", out, FixedOptions());
   EXPECT_TRUE(result.read);
   EXPECT_TRUE(result.written);
   EXPECT_EQ(result.records, 3001);
@@ -166,22 +160,23 @@ TEST_F(HeardLogFileTest, TheFileIsReadInPiecesAndAnOverlongLineIsSkipped) {
 }
 
 TEST_F(HeardLogFileTest, AFullDiskIsToldAndNotASuccess) {
-  std::ofstream(folder_ / "Heardlog.txt", std::ios::binary)
+  std::ofstream(folder_.path() / "Heardlog.txt", std::ios::binary)
       << "\nQ1AAA, 16/12/2026, 02:51:10, snr=,-12,dB";
   std::ofstream full("/dev/full", std::ios::binary);
   ASSERT_TRUE(full.is_open());
-  const AdifFileExport result = ExportHeardLog(folder_ / "Heardlog.txt", full, FixedOptions());
+  const AdifFileExport result =
+      ExportHeardLog(folder_.path() / "Heardlog.txt", full, FixedOptions());
   EXPECT_TRUE(result.read);
   EXPECT_FALSE(result.written);
   EXPECT_EQ(result.error, "No space left on device");
 }
 
 TEST_F(HeardLogFileTest, APipeOrAFolderAtTheLogsNameIsRefusedWithoutWaiting) {
-  ASSERT_EQ(::mkfifo((folder_ / "pipe").c_str(), 0600), 0);
-  std::filesystem::create_directory(folder_ / "folder");
+  ASSERT_EQ(::mkfifo((folder_.path() / "pipe").c_str(), 0600), 0);
+  std::filesystem::create_directory(folder_.path() / "folder");
   for (const char* name : {"pipe", "folder", "missing"}) {
     std::ostringstream out;
-    const AdifFileExport result = ExportHeardLog(folder_ / name, out, FixedOptions());
+    const AdifFileExport result = ExportHeardLog(folder_.path() / name, out, FixedOptions());
     EXPECT_FALSE(result.read) << name;
     EXPECT_EQ(out.str(), "") << name;
   }
