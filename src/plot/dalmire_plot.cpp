@@ -15,10 +15,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "base/option_table.h"
 #include "dalmire/version.h"
 #include "plot/plot_window.h"
 #include "plot/render.h"
@@ -28,11 +30,32 @@ namespace {
 
 using namespace dalmire::plot;
 
+const dalmire::OptionSpec kOptions[] = {
+    {"--map", "", "the stations of the spot log on a map around the own locator"},
+    {"--snr", "", "the S/N history of the heard log, one line per station"},
+    {"--locator", "LOC", "the own locator (default: the setup file beside the first log)"},
+    {"--calls", "A,B", "only these stations in the S/N history"},
+    {"--since", "30m|1h|1d|1w|all|SECONDSs",
+     "the time range, counted back from the newest record\n(default all)"},
+    {"-o", "FILE.png",
+     "draw into a PNG file, without a display; without it the plot\n"
+     "window opens"},
+    {"--help", "", "show this and exit"},
+    {"--version", "", "show the program's name and version and exit"},
+};
+
+std::string UsageText() {
+  return "usage: dalmire-plot --map|--snr [OPTIONS] -o FILE.png LOGFILE...\n"
+         "       dalmire-plot [--map|--snr] [OPTIONS] LOGFILE...\n"
+         "Maps and S/N histories from a station's logs, as PNG or in a window. A file whose\n"
+         "name holds \"Spotlog\" is a spot log, any other a heard log.\n"
+         "\n"
+         "Options:\n" +
+         dalmire::OptionLines(kOptions);
+}
+
 int Usage(const char* why) {
-  std::fprintf(stderr,
-               "dalmire-plot: %s\nusage: dalmire-plot --map|--snr [--locator LOC] [--calls A,B] "
-               "[--since 1h|1d|1w|all|SECONDSs] -o FILE.png LOGFILE...\n",
-               why);
+  std::cerr << "dalmire-plot: " << why << "\n" << UsageText();
   return 2;
 }
 
@@ -124,7 +147,16 @@ int main(int argc, char** argv) {
       return true;
     };
     std::string v;
-    if (a == "--map") {
+    if (a.size() > 1 && a[0] == '-' && !dalmire::FindOption(kOptions, a)) {
+      return Usage(("unknown option " + a).c_str());
+    }
+    if (a == "--help") {
+      std::cout << UsageText();
+      return 0;
+    } else if (a == "--version") {
+      std::cout << "dalmire-plot " << dalmire::kVersion << "\n";
+      return 0;
+    } else if (a == "--map") {
       map = true;
     } else if (a == "--snr") {
       snr = true;
@@ -136,8 +168,6 @@ int main(int argc, char** argv) {
       if (!value(v) || !Duration(v, since)) return Usage("--since needs 1h, 1d, 1w or all");
     } else if (a == "-o") {
       if (!value(output)) return Usage("-o needs a file");
-    } else if (!a.empty() && a[0] == '-') {
-      return Usage(("unknown option " + a).c_str());
     } else {
       logs.push_back(a);
     }

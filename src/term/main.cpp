@@ -186,7 +186,7 @@ class MainLoop {
         quit_ = true;
         return;
       case LineAction::Kind::kHelp:
-        status_.Block(kLineHelp);
+        status_.Block(LineHelp());
         return;
       case LineAction::Kind::kTestPtt:
         radio_.TestPtt(MonotonicMs());
@@ -305,11 +305,15 @@ int main(int argc, char** argv) {
   std::string error;
   const auto options = ParseArguments(argc - 1, argv + 1, &error);
   if (!options) {
-    std::cerr << kProgramName << ": " << error << "\n\n" << kUsage;
+    std::cerr << kProgramName << ": " << error << "\n\n" << Usage();
     return 2;
   }
   if (options->help) {
-    std::cout << kUsage;
+    std::cout << Usage();
+    return 0;
+  }
+  if (options->version) {
+    std::cout << kProgramName << ' ' << kVersion << '\n';
     return 0;
   }
   if (options->listDevices) return ListDevices();

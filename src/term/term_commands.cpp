@@ -2,56 +2,87 @@
 
 #include <charconv>
 
+#include "base/option_table.h"
 #include "modem/cp1252.h"
 #include "station/control_ids.h"
 #include "station/text_trim.h"
 
 namespace dalmire {
 
-const char kLineHelp[] =
-    "Type text and press Enter to send it. Commands:\n"
-    "  /tx /rx /pause      transmit, receive, pause\n"
-    "  /active /save       Active mode, emergency save\n"
-    "  /sound              sounding messages on or off\n"
-    "  /qtc /qth           put the station message or location into the transmit text\n"
-    "  /msg                show the message received last\n"
-    "  /speed 6|4.5|3|2    modem speed in baud\n"
-    "  /heard              the heard list\n"
-    "  /testptt            key the radio for two seconds and say whether it worked\n"
-    "  /freq               the radio's dial frequency and mode (Hamlib)\n"
-    "  /ok                 close the oldest open alert\n"
-    "  /quit               shut down and save the setup file\n"
-    "  //text              send text that begins with \"/\"\n";
+namespace {
 
-const char kUsage[] =
-    "Usage: dalmire-station [OPTIONS]\n"
-    "Runs the DALMIRE station in the current folder, in a terminal.\n"
-    "\n"
-    "  --keying ptt|cat|file|hamlib|vox\n"
-    "                         key the radio on the setup file's ComPort by DTR and RTS,\n"
-    "                         by the CAT command of its RigIndex or by its own CAT\n"
-    "                         commands; through Hamlib; or not at all (VOX). Default:\n"
-    "                         hamlib or vox when DALMIREv042_rig.txt says so, else ptt\n"
-    "  --rig-model N          Hamlib's rig model (2 is rigctld)\n"
-    "  --rig-port PORT        the rig's serial device, or host:port of rigctld\n"
-    "  --rig-speed BAUD       the rig's serial speed (default: the model's own)\n"
-    "  --tx-limit MINUTES     end any transmission that lasts longer (default 20)\n"
-    "  --adif HEARDLOG        write the heard log as an ADIF file on standard output and\n"
-    "                         exit; --dial MHZ adds the frequency and band to each record\n"
-    "  --speed 6|4.5|3|2      modem speed in baud (default 4.5)\n"
-    "  --receiver standard|deep  which receiver decodes the text (default standard)\n"
-    "  --device NAME|INDEX    sound device for this run, in place of the setup file's;\n"
-    "                         \"practice\" is the practice band (simulated)\n"
-    "  --practice-fallback    run on the practice band when the sound device cannot\n"
-    "                         be opened\n"
-    "  --record-rx FILE.wav   record the receive audio exactly as the receiver gets it\n"
-    "                         (12000 samples per second, 32-bit float)\n"
-    "  --list-devices         list the sound devices and exit\n"
-    "  --help                 show this and exit\n"
-    "  --version              show the program's name and version and exit\n"
-    "\n"
-    "Received text goes to standard output, messages to standard error. Each line typed is\n"
-    "sent; /help lists the commands. SIGINT or SIGTERM shuts the station down.\n";
+const OptionSpec kLineCommands[] = {
+    {"/tx", "", "transmit the transmit text"},
+    {"/rx", "", "back to receiving"},
+    {"/pause", "", "pause: neither receive nor transmit"},
+    {"/active", "", "Active mode on or off"},
+    {"/save", "", "emergency save on or off"},
+    {"/sound", "", "sounding messages on or off"},
+    {"/qtc", "", "put the station message into the transmit text"},
+    {"/qth", "", "put the location into the transmit text"},
+    {"/msg", "", "show the message received last"},
+    {"/speed", "6|4.5|3|2", "modem speed in baud"},
+    {"/heard", "", "the heard list"},
+    {"/testptt", "", "key the radio for two seconds and say whether it worked"},
+    {"/freq", "", "the radio's dial frequency and mode (Hamlib)"},
+    {"/ok", "", "close the oldest open alert"},
+    {"/quit", "", "shut down and save the setup file"},
+    {"/help", "", "this list"},
+    {"//TEXT", "", "send text that begins with \"/\""},
+};
+
+const OptionSpec kStationOptions[] = {
+    {"--keying", "ptt|cat|file|hamlib|vox",
+     "key the radio on the setup file's ComPort by DTR and RTS,\n"
+     "by the CAT command of its RigIndex or by its own CAT\n"
+     "commands; through Hamlib; or not at all (VOX). Default:\n"
+     "hamlib or vox when DALMIREv042_rig.txt says so, else ptt"},
+    {"--rig-model", "N", "Hamlib's rig model (2 is rigctld)"},
+    {"--rig-port", "PORT", "the rig's serial device, or host:port of rigctld"},
+    {"--rig-speed", "BAUD", "the rig's serial speed (default: the model's own)"},
+    {"--tx-limit", "MINUTES", "end any transmission that lasts longer (default 20)"},
+    {"--adif", "HEARDLOG",
+     "write the heard log as an ADIF file on standard output and\n"
+     "exit; --dial MHZ adds the frequency and band to each record"},
+    {"--dial", "MHZ", "the dial frequency for --adif's records, such as 14.074"},
+    {"--speed", "6|4.5|3|2", "modem speed in baud (default 4.5)"},
+    {"--receiver", "standard|deep", "which receiver decodes the text (default standard)"},
+    {"--device", "NAME|INDEX",
+     "sound device for this run, in place of the setup file's;\n"
+     "\"practice\" is the practice band (simulated)"},
+    {"--practice-fallback", "",
+     "run on the practice band when the sound device cannot\n"
+     "be opened"},
+    {"--record-rx", "FILE.wav",
+     "record the receive audio exactly as the receiver gets it\n"
+     "(12000 samples per second, 32-bit float)"},
+    {"--list-devices", "", "list the sound devices and exit"},
+    {"--help", "", "show this and exit"},
+    {"--version", "", "show the program's name and version and exit"},
+};
+
+}  // namespace
+
+std::span<const OptionSpec> LineCommands() { return kLineCommands; }
+std::span<const OptionSpec> StationOptions() { return kStationOptions; }
+
+std::string LineHelp() {
+  return "Type text and press Enter to send it. Commands:\n" + OptionLines(kLineCommands);
+}
+
+std::string Usage() {
+  return "Usage: dalmire-station [OPTIONS]\n"
+         "Runs the DALMIRE station in the current folder, in a terminal.\n"
+         "\n"
+         "Options:\n" +
+         OptionLines(kStationOptions) +
+         "\n"
+         "Received text goes to standard output, messages to standard error. Each line typed\n"
+         "is sent. SIGINT or SIGTERM shuts the station down.\n"
+         "\n"
+         "Commands while it runs:\n" +
+         OptionLines(kLineCommands);
+}
 
 namespace {
 
@@ -112,6 +143,9 @@ LineAction ParseLine(std::string_view line) {
   const std::string_view argument =
       space == std::string_view::npos ? std::string_view() : TrimBlanks(trimmed.substr(space));
 
+  if (!FindOption(kLineCommands, name)) {
+    return Error("unknown command " + std::string(name) + "; /help lists the commands");
+  }
   if (name == "/speed") {
     if (const auto id = SpeedCommand(argument)) return {LineAction::Kind::kCommand, *id, {}};
     return Error("/speed takes 6, 4.5, 3 or 2");
@@ -141,8 +175,13 @@ std::optional<TermOptions> ParseArguments(int argc, const char* const* argv, std
       if (i + 1 >= argc) return std::nullopt;
       return std::string_view(argv[++i]);
     };
+    if (arg != "-h" && !FindOption(kStationOptions, arg)) {
+      return fail("unknown option " + std::string(arg));
+    }
     if (arg == "--help" || arg == "-h") {
       options.help = true;
+    } else if (arg == "--version") {
+      options.version = true;
     } else if (arg == "--practice-fallback") {
       options.practiceFallback = true;
     } else if (arg == "--list-devices") {

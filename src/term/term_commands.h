@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/option_table.h"
+
 namespace dalmire {
 
 struct LineAction {
@@ -32,7 +34,9 @@ LineAction ParseLine(std::string_view line);
 // The menu command of a speed label: "6", "4.5", "3" or "2".
 std::optional<int> SpeedCommand(std::string_view label);
 
-extern const char kLineHelp[];
+// The commands, for /help, --help and the manual page's test.
+std::span<const OptionSpec> LineCommands();
+std::string LineHelp();
 
 enum class KeyingMode { kPtt, kCat, kFile, kHamlib, kVox };
 
@@ -51,12 +55,15 @@ struct TermOptions {
   std::optional<std::string> recordRx;  // WAV file of the receive audio
   bool listDevices = false;
   bool help = false;
+  bool version = false;
 };
 
 // The command line without the program name; nothing, with the reason in `error`, when
 // it cannot be used.
 std::optional<TermOptions> ParseArguments(int argc, const char* const* argv, std::string* error);
 
-extern const char kUsage[];
+std::span<const OptionSpec> StationOptions();
+// --help: the options and the commands.
+std::string Usage();
 
 }  // namespace dalmire

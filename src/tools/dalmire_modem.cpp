@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "base/option_table.h"
 #include "dalmire/version.h"
 #include "messaging/crc8.h"
 #include "modem/cp1252.h"
@@ -28,13 +29,77 @@ namespace {
 
 constexpr int kBadInput = 2;
 
-const char kUsage[] =
+const char kSynopsis[] =
     "usage: dalmire-modem encode [--speed 6|4.5|3|2] [--centre 1500|1150] [--call CALL]\n"
     "                            [-o OUT.wav] [TEXT]\n"
     "       dalmire-modem decode [--centre 1500|1150] [--agc off|fast|slow]\n"
     "                            [--averaging fast|slow] [--hits 3|6] [--squelch N] [--stats]\n"
-    "                            [--receiver standard|deep] [--speed 6|4.5|3|2] IN.wav\n"
-    "  (the deep receiver needs the sender's speed; default 4.5)\n";
+    "                            [--receiver standard|deep] [--speed 6|4.5|3|2] IN.wav\n";
+
+const OptionSpec kOptions[] = {
+    {"--speed", "6|4.5|3|2",
+     "modem speed in baud (default 4.5); decode: the sender's\n"
+     "speed, which the deep receiver needs"},
+    {"--centre", "1500|1150", "centre frequency in Hz (default 1500)"},
+    {"--call", "CALL", "encode: frame the text as an Active-mode transmission of CALL"},
+    {"-o", "FILE", "the output file (encode: standard output when absent)"},
+    {"--agc", "off|fast|slow", "decode: automatic gain control (default slow)"},
+    {"--averaging", "fast|slow", "decode: symbol averaging (default fast)"},
+    {"--hits", "3|6", "decode: hit-parade count (default 3)"},
+    {"--squelch", "N", "decode: only what passes the squelch, 367 (strongest) to 459"},
+    {"--stats", "", "decode: S/N, signal level and speed estimate on standard error"},
+    {"--receiver", "standard|deep", "decode: which receiver decodes the text (default standard)"},
+    {"--mode", "lores|hires|hd|fax", "image-encode, image-decode: the picture mode"},
+    {"--cal", "", "image-decode: the calibration layout"},
+    {"--phase", "N", "image-decode: move the picture N pixels sideways"},
+    {"--slant", "N", "image-decode: slant correction in tenths"},
+    {"--help", "", "show this and exit"},
+    {"--version", "", "show the program's name and version and exit"},
+};
+
+// The options each command takes; the parsers below read only these.
+const std::map<std::string, std::vector<std::string>> kCommandOptions = {
+    {"encode", {"--speed", "--centre", "--call", "-o"}},
+    {"decode",
+     {"--centre", "--agc", "--averaging", "--hits", "--squelch", "--stats", "--receiver",
+      "--speed"}},
+    {"image-encode", {"--mode", "--centre", "-o"}},
+    {"image-decode", {"--mode", "--cal", "--phase", "--slant", "--centre", "-o"}},
+};
+
+std::string Usage() {
+  return std::string(kSynopsis) + kImageUsage + "\nOptions:\n" + OptionLines(kOptions);
+}
+
+int BadUsage(const std::string& message) {
+  std::cerr << "dalmire-modem: " << message << "\n" << Usage();
+  return kBadInput;
+}
+
+// --help anywhere answers it; an option the table does not know, or one the command does
+// not take, is told with the usage. Values are skipped, so a text or file named like an
+// option after one that takes a value stays what it is.
+std::optional<int> CheckOptions(int argc, char** argv) {
+  const std::string command = argv[1];
+  const auto allowed = kCommandOptions.find(command);
+  for (int i = 2; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--") break;
+    if (arg == "--help") {
+      std::cout << Usage();
+      return 0;
+    }
+    if (arg.size() < 2 || arg[0] != '-') continue;
+    const OptionSpec* spec = FindOption(kOptions, arg);
+    if (spec == nullptr) return BadUsage("unknown option " + arg);
+    const auto& names = allowed->second;
+    if (std::find(names.begin(), names.end(), arg) == names.end()) {
+      return BadUsage(command + " does not take " + arg);
+    }
+    if (!spec->value.empty()) ++i;
+  }
+  return std::nullopt;
+}
 
 int Fail(const std::string& message) {
   std::cerr << "dalmire-modem: " << message << "\n";
@@ -234,14 +299,19 @@ int Decode(int argc, char** argv) {
 int main(int argc, char** argv) {
   if (dalmire::AnswerVersion(argc, argv, "dalmire-modem")) return 0;
   const std::string command = argc > 1 ? argv[1] : "";
+  if (command == "-h" || command == "--help" || command == "help") {
+    std::cout << dalmire::Usage();
+    return 0;
+  }
+  if (command.empty()) return dalmire::BadUsage("give a command");
+  if (!dalmire::kCommandOptions.contains(command)) {
+    return dalmire::BadUsage((command[0] == '-' ? "unknown option " : "unknown command ") +
+                             command);
+  }
+  if (const auto status = dalmire::CheckOptions(argc, argv)) return *status;
   if (command == "encode") return dalmire::Encode(argc, argv);
   if (command == "decode") return dalmire::Decode(argc, argv);
   if (command == "image-encode") return dalmire::ImageEncodeCommand(argc, argv);
   if (command == "image-decode") return dalmire::ImageDecodeCommand(argc, argv);
-  if (command == "-h" || command == "--help" || command == "help") {
-    std::cout << dalmire::kUsage << dalmire::kImageUsage;
-    return 0;
-  }
-  std::cerr << dalmire::kUsage;
   return dalmire::kBadInput;
 }

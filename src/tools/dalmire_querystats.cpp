@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/option_table.h"
 #include "dalmire/version.h"
 #include "sim/scenario.h"
 
@@ -18,9 +19,23 @@ namespace {
 
 constexpr int kBadInput = 2;
 
-const char kUsage[] =
-    "usage: dalmire-querystats [--trials N] [--limit SECONDS] [--seed N] [--squelch N]\n"
-    "                          [--receiver standard|deep]\n";
+const OptionSpec kOptions[] = {
+    {"--trials", "N", "queries per S/N and fading (default 20)"},
+    {"--limit", "SECONDS", "how long a query may wait for its answer (default 60)"},
+    {"--seed", "N", "the band's noise and fading seed (default 1)"},
+    {"--squelch", "N", "the stations' squelch level, 367 (strongest) to 459"},
+    {"--receiver", "standard|deep", "the receiver both stations decode with"},
+    {"--help", "", "show this and exit"},
+    {"--version", "", "show the program's name and version and exit"},
+};
+
+std::string Usage() {
+  return "usage: dalmire-querystats [OPTIONS]\n"
+         "How often a directed query gets its answer over a simulated band, as a table.\n"
+         "\n"
+         "Options:\n" +
+         OptionLines(kOptions);
+}
 
 template <typename T>
 bool ParseNumber(std::string_view s, T& out) {
@@ -33,11 +48,20 @@ int Main(int argc, char** argv) {
   QueryStatsOptions options;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    const bool known =
-        arg == "--trials" || arg == "--limit" || arg == "--seed" || arg == "--squelch" ||
-        arg == "--receiver";
-    if (!known || i + 1 >= argc) {
-      std::cerr << "dalmire-querystats: bad argument " << arg << "\n" << kUsage;
+    if (arg == "--help") {
+      std::cout << Usage();
+      return 0;
+    }
+    if (arg == "--version") {
+      std::cout << "dalmire-querystats " << kVersion << "\n";
+      return 0;
+    }
+    if (!FindOption(kOptions, arg)) {
+      std::cerr << "dalmire-querystats: unknown option " << arg << "\n" << Usage();
+      return kBadInput;
+    }
+    if (i + 1 >= argc) {
+      std::cerr << "dalmire-querystats: " << arg << " needs a value\n" << Usage();
       return kBadInput;
     }
     const std::string_view value = argv[++i];
@@ -55,7 +79,7 @@ int Main(int argc, char** argv) {
       options.squelch = level;
     }
     if (!ok) {
-      std::cerr << "dalmire-querystats: bad value for " << arg << "\n" << kUsage;
+      std::cerr << "dalmire-querystats: bad value for " << arg << "\n" << Usage();
       return kBadInput;
     }
   }

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "base/option_table.h"
 #include "dalmire/version.h"
 #include "modem/cp1252.h"
 #include "sim/scenario.h"
@@ -18,13 +19,26 @@ namespace {
 constexpr int kFailed = 1;
 constexpr int kBadInput = 2;
 
-const char kUsage[] =
-    "usage: dalmire-sim [--dir DIR] [--start YYYY-MM-DDTHH:MM:SS] [--receiver standard|deep]\n"
-    "                   SCENARIO\n"
-    "  --receiver  every station decodes with this receiver, whatever its line says\n";
+const OptionSpec kOptions[] = {
+    {"--dir", "DIR", "each station's folder is DIR/CALL (default: a temporary folder)"},
+    {"--start", "YYYY-MM-DDTHH:MM:SS", "the virtual clock's start, local time"},
+    {"--receiver", "standard|deep",
+     "every station decodes with this receiver, whatever its line\nsays"},
+    {"--help", "", "show this and exit"},
+    {"--version", "", "show the program's name and version and exit"},
+};
+
+std::string Usage() {
+  return "usage: dalmire-sim [--dir DIR] [--start YYYY-MM-DDTHH:MM:SS] [--receiver standard|deep]\n"
+         "                   SCENARIO\n"
+         "Runs a scenario of stations on a simulated band in virtual time.\n"
+         "\n"
+         "Options:\n" +
+         OptionLines(kOptions);
+}
 
 int BadInput(const std::string& message, bool withUsage = false) {
-  std::cerr << "dalmire-sim: " << message << "\n" << (withUsage ? kUsage : "");
+  std::cerr << "dalmire-sim: " << message << "\n" << (withUsage ? Usage() : "");
   return kBadInput;
 }
 
@@ -34,7 +48,16 @@ int Main(int argc, char** argv) {
   std::optional<bool> deep;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--receiver") {
+    if (arg.size() > 1 && arg[0] == '-' && !FindOption(kOptions, arg)) {
+      return BadInput("unknown option " + arg, true);
+    }
+    if (arg == "--help") {
+      std::cout << Usage();
+      return 0;
+    } else if (arg == "--version") {
+      std::cout << "dalmire-sim " << kVersion << "\n";
+      return 0;
+    } else if (arg == "--receiver") {
       if (i + 1 >= argc) return BadInput("option --receiver needs a value", true);
       const std::string value = argv[++i];
       if (value != "standard" && value != "deep") return BadInput("--receiver takes standard or deep");
@@ -50,8 +73,6 @@ int Main(int argc, char** argv) {
         if (!start) return BadInput("bad --start " + value + ": use YYYY-MM-DDTHH:MM:SS");
         options.startSeconds = *start;
       }
-    } else if (arg.size() > 1 && arg[0] == '-') {
-      return BadInput("unknown option " + arg, true);
     } else if (scenarioPath) {
       return BadInput("one scenario at a time", true);
     } else {

@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "base/option_table.h"
 #include "dalmire/version.h"
 #include "sim/ether.h"
 #include "sim/scenario.h"
@@ -477,12 +478,40 @@ int Soak::Run() {
   return 0;
 }
 
+const OptionSpec kOptions[] = {
+    {"--hours", "H", "hours of station time (default 24)"},
+    {"--seed", "N", "the operators' and the band's seed"},
+    {"--dir", "DIR", "the stations' folders (default: a temporary folder)"},
+    {"--help", "", "show this and exit"},
+    {"--version", "", "show the program's name and version and exit"},
+};
+
+std::string Usage() {
+  return "usage: dalmire-soak [OPTIONS]\n"
+         "Hours of station time on the simulated band, checked as it runs.\n"
+         "\n"
+         "Options:\n" +
+         OptionLines(kOptions);
+}
+
 int Main(int argc, char** argv) {
   Options options;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (i + 1 >= argc || (arg != "--hours" && arg != "--seed" && arg != "--dir")) {
-      std::cerr << "usage: dalmire-soak [--hours H] [--seed N] [--dir DIR]\n";
+    if (arg == "--help") {
+      std::cout << Usage();
+      return 0;
+    }
+    if (arg == "--version") {
+      std::cout << "dalmire-soak " << kVersion << "\n";
+      return 0;
+    }
+    if (!FindOption(kOptions, arg)) {
+      std::cerr << "dalmire-soak: unknown option " << arg << "\n" << Usage();
+      return 2;
+    }
+    if (i + 1 >= argc) {
+      std::cerr << "dalmire-soak: " << arg << " needs a value\n" << Usage();
       return 2;
     }
     const std::string value = argv[++i];

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "station/control_ids.h"
 
 namespace dalmire {
@@ -132,6 +134,32 @@ TEST(ParseArgumentsTest, ValuesLandWhereTheyBelong) {
   EXPECT_FALSE(defaults->speedCommand);
   EXPECT_FALSE(defaults->device);
   EXPECT_FALSE(defaults->practiceFallback);
+}
+
+// The tables that --help, /help and the manual page are held to are the ones parsed.
+TEST(CommandTablesTest, EveryListedCommandAndOptionIsTaken) {
+  for (const OptionSpec& c : LineCommands()) {
+    std::string line(c.name);
+    if (c.name == "/speed") line += " 6";
+    const LineAction a = ParseLine(line);
+    EXPECT_EQ(a.text.find("unknown command"), std::string::npos) << line;
+  }
+  const std::map<std::string_view, const char*> samples = {
+      {"--keying", "vox"},      {"--rig-model", "2"},     {"--rig-port", "localhost:4532"},
+      {"--rig-speed", "9600"},  {"--tx-limit", "5"},      {"--adif", "Heardlog.txt"},
+      {"--dial", "14.074"},     {"--speed", "6"},         {"--receiver", "deep"},
+      {"--device", "practice"}, {"--record-rx", "a.wav"},
+  };
+  for (const OptionSpec& o : StationOptions()) {
+    std::vector<const char*> args = {o.name.data()};
+    if (!o.value.empty()) {
+      ASSERT_TRUE(samples.contains(o.name)) << o.name;
+      args.push_back(samples.at(o.name));
+    }
+    std::string error;
+    EXPECT_TRUE(ParseArguments(static_cast<int>(args.size()), args.data(), &error))
+        << o.name << ": " << error;
+  }
 }
 
 }  // namespace

@@ -181,14 +181,19 @@ TEST_F(ModemTool, BadInputIsOneLineAndStatusTwo) {
       {"decode --receiver deep --speed 5 " + Path("x.wav"), "", "--speed takes"},
       {"encode -o " + Path("nodir/x.wav") + " hi", "", "cannot write"},
       {"encode -o " + Path("sub") + " hi", "", "cannot write"},
-      {"frobnicate", "", "usage"},
+      {"frobnicate", "", "unknown command frobnicate"},
   };
+  // What the tool cannot place at all is told with the whole usage after it.
+  const std::string usage = Run("--help").out;
   for (const auto& c : cases) {
     const auto r = Run(c.args, c.input);
     EXPECT_EQ(r.status, 2) << c.args;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << ": " << r.err;
-    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), c.args == "frobnicate" ? 6 : 1)
-        << r.err;
+    if (std::string(c.message).starts_with("unknown")) {
+      EXPECT_EQ(r.err, std::string("dalmire-modem: ") + c.message + "\n" + usage);
+    } else {
+      EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
   }
   // Nothing half-written is left where the file would have been.
   EXPECT_FALSE(fs::exists(Path("x.wav")));
