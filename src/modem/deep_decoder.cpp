@@ -22,7 +22,6 @@ constexpr int kSpareAtFirst = 16;
 constexpr int kSpare = 8;
 constexpr int kSettledChain = 12;  // tones after which the grid is known
 constexpr double kKeepHz = 470;  // either side of the mixing frequency: 845 to 1785 Hz
-constexpr int kTaps = 32;
 constexpr int kPresenceSpan = 2;    // symbols each side
 constexpr double kFirstToneRatio = 10;  // over the median bin energy
 int Wrap(int x, int n) { return ((x % n) + n) % n; }
@@ -34,25 +33,55 @@ int StepsBetween(int fromBin, int toBin, int binsPerTone) {
 
 }  // namespace
 
-DeepDecoder::DeepDecoder(float speedFactor) {
-  // Low-pass for the decimation to 3000/s: flat across the kept band, Hamming window.
-  taps_.resize(kTaps);
-  const double cutoff = 1500.0 / kRate;
+DeepDownmixer::DeepDownmixer() {
+  // Low-pass for the decimation to 1500/s, Hamming window: flat across the kept band
+  // (470 Hz each side), and what would fold into it (beyond 1030 Hz) stopped.
+  const double cutoff = 750.0 / kRate;
   double sum = 0;
+  std::array<double, kTaps> h{};
   for (int i = 0; i < kTaps; ++i) {
     const double m = i - (kTaps - 1) / 2.0;
     const double sinc = m == 0 ? 2 * cutoff : std::sin(2 * kPi * cutoff * m) / (kPi * m);
     const double w = 0.54 - 0.46 * std::cos(2 * kPi * i / (kTaps - 1));
-    taps_[static_cast<std::size_t>(i)] = static_cast<float>(sinc * w);
+    h[static_cast<std::size_t>(i)] = sinc * w;
     sum += sinc * w;
   }
-  for (auto& t : taps_) t = static_cast<float>(t / sum);
-  mixed_.assign(kTaps, {});
+  for (int i = 0; i < kTaps; ++i) taps_[static_cast<std::size_t>(i)] = static_cast<float>(h[static_cast<std::size_t>(i)] / sum);
   oscStep_ = std::polar(1.0, -2 * kPi * kMixHz / kRate);
+}
 
+bool DeepDownmixer::Mix(double x) {
+  const std::complex<float> z(static_cast<float>(x * osc_.real()), static_cast<float>(x * osc_.imag()));
+  mixed_[static_cast<std::size_t>(mixedPos_)] = z;
+  mixed_[static_cast<std::size_t>(mixedPos_ + kTaps)] = z;
+  mixedPos_ = (mixedPos_ + 1) % kTaps;
+  osc_ *= oscStep_;
+  if (++oscCount_ == 4096) {  // keep the oscillator on the unit circle
+    osc_ /= std::abs(osc_);
+    oscCount_ = 0;
+  }
+  if (++phase_ < kDecimation) return false;
+  phase_ = 0;
+  return true;
+}
+
+std::complex<float> DeepDownmixer::Filtered() const {
+  // Oldest first from mixedPos_.
+  const std::complex<float>* window = &mixed_[static_cast<std::size_t>(mixedPos_)];
+  float re = 0;
+  float im = 0;
+  for (int k = 0; k < kTaps; ++k) {
+    re += taps_[static_cast<std::size_t>(k)] * window[k].real();
+    im += taps_[static_cast<std::size_t>(k)] * window[k].imag();
+  }
+  return {re, im};
+}
+
+DeepDecoder::DeepDecoder(float speedFactor, float slowestFactor) {
   // Room for the slowest speed, so speed changes never allocate.
-  const int maxSymbol = 2048 * 3 / kDecimation;
-  const int maxFft = 4096;
+  slowestFactor = std::max(slowestFactor, speedFactor);
+  const int maxSymbol = static_cast<int>(std::lround(2048 * slowestFactor)) / kDecimation;
+  const int maxFft = maxSymbol <= 256 ? 1024 : 2048;
   const int maxHalf = static_cast<int>(kKeepHz / (kRate / kDecimation / double(maxFft)));
   history_.assign(static_cast<std::size_t>(maxSymbol), {});
   ring_.assign(static_cast<std::size_t>((kHistory + kLookahead + 1) * kHopsPerSymbol) *
@@ -76,7 +105,7 @@ void DeepDecoder::Configure(float speedFactor) {
   hopLength_ = symbolLength_ / kHopsPerSymbol;
   // Bins fine enough that a tone between two of them loses little: 1.46 Hz at 6 baud,
   // 0.73 Hz at the slower speeds.
-  fftSize_ = symbolLength_ <= 512 ? 2048 : 4096;
+  fftSize_ = symbolLength_ <= 256 ? 1024 : 2048;
   const double binHz = static_cast<double>(kRate) / kDecimation / fftSize_;
   binsPerTone_ = static_cast<int>(std::lround(3 * kBinHz / binHz));
   halfBand_ = static_cast<int>(kKeepHz / binHz);
@@ -99,24 +128,7 @@ void DeepDecoder::Configure(float speedFactor) {
 }
 
 void DeepDecoder::Feed(const float* samples, int count, int stride, DeepCharacterOut& out) {
-  for (int i = 0; i < count; ++i) {
-    const double x = samples[static_cast<long>(i) * stride];
-    mixed_[static_cast<std::size_t>(mixedPos_)] =
-        std::complex<float>(static_cast<float>(x * osc_.real()), static_cast<float>(x * osc_.imag()));
-    mixedPos_ = (mixedPos_ + 1) % kTaps;
-    osc_ *= oscStep_;
-    if (++oscCount_ == 4096) {  // keep the oscillator on the unit circle
-      osc_ /= std::abs(osc_);
-      oscCount_ = 0;
-    }
-    if (++phase_ < kDecimation) continue;
-    phase_ = 0;
-    std::complex<float> acc{};
-    for (int k = 0; k < kTaps; ++k) {
-      acc += taps_[static_cast<std::size_t>(k)] * mixed_[static_cast<std::size_t>((mixedPos_ + k) % kTaps)];
-    }
-    PushDecimated(acc, out);
-  }
+  downmixer_.Feed(samples, count, stride, [&](std::complex<float> z) { PushDecimated(z, out); });
 }
 
 void DeepDecoder::PushDecimated(std::complex<float> z, DeepCharacterOut& out) {
@@ -130,23 +142,32 @@ void DeepDecoder::PushDecimated(std::complex<float> z, DeepCharacterOut& out) {
 
 void DeepDecoder::Hop(DeepCharacterOut& out) {
   // The last symbol's length, oldest first, zero-padded.
-  for (int i = 0; i < symbolLength_; ++i) {
-    const auto& z = history_[static_cast<std::size_t>((historyPos_ + i) % symbolLength_)];
+  const int older = symbolLength_ - historyPos_;
+  for (int i = 0; i < older; ++i) {
+    const auto& z = history_[static_cast<std::size_t>(historyPos_ + i)];
     fftRe_[static_cast<std::size_t>(i)] = z.real();
     fftIm_[static_cast<std::size_t>(i)] = z.imag();
+  }
+  for (int i = 0; i < historyPos_; ++i) {
+    const auto& z = history_[static_cast<std::size_t>(i)];
+    fftRe_[static_cast<std::size_t>(older + i)] = z.real();
+    fftIm_[static_cast<std::size_t>(older + i)] = z.imag();
   }
   std::fill(fftRe_.begin() + symbolLength_, fftRe_.begin() + fftSize_, 0.0f);
   std::fill(fftIm_.begin() + symbolLength_, fftIm_.begin() + fftSize_, 0.0f);
   FftComplex(fftSize_, fftRe_.data(), fftIm_.data());
 
+  // Bins below the mixing frequency sit at the top of the FFT's output.
   float* row = Row(hops_);
-  for (int b = 0; b < width_; ++b) {
-    const int k = Wrap(b - halfBand_, fftSize_);
+  double* sum = sum_.data();
+  auto keep = [&](int b, int k) {
     const float e = fftRe_[static_cast<std::size_t>(k)] * fftRe_[static_cast<std::size_t>(k)] +
                     fftIm_[static_cast<std::size_t>(k)] * fftIm_[static_cast<std::size_t>(k)];
-    sum_[static_cast<std::size_t>(b)] += e - row[b];  // the row leaving the window
+    sum[b] += e - row[b];  // the row leaving the window
     row[b] = e;
-  }
+  };
+  for (int b = 0; b < halfBand_; ++b) keep(b, fftSize_ - halfBand_ + b);
+  for (int b = halfBand_; b < width_; ++b) keep(b, b - halfBand_);
   ++hops_;
   // Rounding in the running sum is cleared at each full turn of the ring.
   if (hops_ % ringHops_ == 0) {
@@ -168,7 +189,7 @@ void DeepDecoder::Decide(long centre, DeepCharacterOut& out) {
   FindGrid();
   const long at = SymbolClock(centre);
   const double ratio = Presence(at, median);
-  out.OnDeepRatio(ratio);
+  out.OnDeepRatio(ratio, (hops_ - 1 - at) * hopLength_ * kDecimation);
   nextDecision_ = at + kHopsPerSymbol;
   if (ratio < kPresentRatio) {
     Absent(out);

@@ -3,8 +3,8 @@
 // the signal itself. It copies 2 to 5 dB deeper in noise; it sends nothing and changes
 // nothing another station hears.
 //
-// Path: mix the band around 1315 Hz to complex baseband, low-pass and keep every 4th
-// sample (3000/s), then every sixteenth of a symbol a zero-padded FFT over the last
+// Path: mix the band around 1315 Hz to complex baseband, low-pass and keep every 8th
+// sample (1500/s), then every 32nd of a symbol a zero-padded FFT over the last
 // symbol's length. A window of spectra from kHistory symbols before to kLookahead after
 // the symbol being decided gives the tone grid (the 33 tone positions, 8.79 Hz apart, with
 // the sub-bin frequency offset) and the symbol clock; the decision is the strongest tone
@@ -32,8 +32,9 @@ class DeepCharacterOut {
   // so that what is reported with it (the S/N of the frame) is taken from that moment.
   virtual void OnDeepCharacter(std::uint8_t c, long samplesAgo) = 0;
   // Once per symbol, decided or not: the strongest tone at the symbol clock over the
-  // median bin energy, averaged across the decision window (about 6 on noise alone).
-  virtual void OnDeepRatio(double ratio) = 0;
+  // median bin energy, averaged across the decision window (about 6 on noise alone);
+  // `samplesAgo` as for a character, for the symbol judged.
+  virtual void OnDeepRatio(double ratio, long samplesAgo) = 0;
   // The signal that gave characters has gone: no presence for kEndSymbols symbols.
   virtual void OnDeepEnd() = 0;
 };
@@ -56,6 +57,37 @@ class HeaderRepairSink {
   virtual void RepairedHeader(std::string_view header) = 0;
 };
 
+// The band from 845 to 1785 Hz mixed to complex baseband around kMixHz, low-passed and
+// kept at 1500 samples a second.
+class DeepDownmixer {
+ public:
+  static constexpr int kDecimation = 8;
+  static constexpr double kMixHz = 1315.0;
+  DeepDownmixer();
+  // Mono samples at 12000/s, `stride` apart; `each` takes every decimated sample.
+  template <typename Each>
+  void Feed(const float* samples, int count, int stride, Each&& each) {
+    for (int i = 0; i < count; ++i) {
+      if (Mix(samples[static_cast<long>(i) * stride])) each(Filtered());
+    }
+  }
+
+ private:
+  // Mixes one sample in; true when a decimated sample is due.
+  bool Mix(double x);
+  std::complex<float> Filtered() const;
+
+  static constexpr int kTaps = 96;
+  std::complex<double> osc_{1.0, 0.0};
+  std::complex<double> oscStep_;
+  int oscCount_ = 0;
+  std::array<float, kTaps> taps_{};
+  // The last kTaps mixed samples twice over, so that the newest kTaps are contiguous.
+  std::array<std::complex<float>, 2 * kTaps> mixed_{};
+  int mixedPos_ = 0;
+  int phase_ = 0;
+};
+
 class DeepDecoder {
  public:
   // Mean strongest-tone energy at the symbol clock over the median bin energy at which
@@ -64,8 +96,7 @@ class DeepDecoder {
   static constexpr int kLookahead = 6;  // symbols after the one being decided
   static constexpr int kHistory = 14;   // symbols before it
   static constexpr int kHopsPerSymbol = 32;
-  static constexpr int kDecimation = 4;
-  static constexpr double kMixHz = 1315.0;
+  static constexpr int kDecimation = DeepDownmixer::kDecimation;
   // A steady carrier's bin: the steady power found in it this many times the band's
   // median bin.
   static constexpr double kSteadyOverBand = 2.0;
@@ -73,12 +104,17 @@ class DeepDecoder {
   static constexpr int kEndSymbols = 4;
 
   // `speedFactor` as in ModemSettings (1.0, 1.5, 2.0, 3.0). Allocates once, for the
-  // slowest speed, so a later speed change does not allocate.
-  explicit DeepDecoder(float speedFactor = 1.5f);
+  // slowest speed it may be set to, so a later speed change does not allocate.
+  explicit DeepDecoder(float speedFactor = 1.5f, float slowestFactor = 3.0f);
 
   // Mono samples at 12000/s, `stride` apart. Characters go to `out` as decided, about
   // kLookahead + 1 symbols after their last tone.
   void Feed(const float* samples, int count, int stride, DeepCharacterOut& out);
+  // One sample from a DeepDownmixer, for decoders that share one.
+  void PushDecimated(std::complex<float> z, DeepCharacterOut& out);
+  float Speed() const { return speed_; }
+  // Samples at 12000/s in one of its symbols.
+  int SymbolSamples() const { return symbolLength_ * kDecimation; }
 
   // A new speed starts a new estimate; the same speed changes nothing.
   void SetSpeed(float speedFactor);
@@ -92,7 +128,6 @@ class DeepDecoder {
 
  private:
   void Configure(float speedFactor);
-  void PushDecimated(std::complex<float> z, DeepCharacterOut& out);
   void Hop(DeepCharacterOut& out);
   void Decide(long centre, DeepCharacterOut& out);
   // The steps of a decision.
@@ -130,14 +165,7 @@ class DeepDecoder {
   int width_ = 0;     // 2 * halfBand_ + 1
   int ringHops_ = 0;
 
-  // Mixer and decimating filter.
-  std::complex<double> osc_{1.0, 0.0};
-  std::complex<double> oscStep_;
-  int oscCount_ = 0;
-  std::vector<float> taps_;
-  std::vector<std::complex<float>> mixed_;  // circular, taps_.size()
-  int mixedPos_ = 0;
-  int phase_ = 0;
+  DeepDownmixer downmixer_;
 
   // Decimated history (circular, one symbol at the slowest speed).
   std::vector<std::complex<float>> history_;

@@ -49,11 +49,11 @@ void OfflineReceiver::Feed(const float* mono, std::size_t count) {
 }
 
 void OfflineReceiver::Flush() {
-  // The deep receiver decides a symbol only once it has seen the symbols after it.
+  // The deep receiver decides a symbol only once it has seen the symbols after it, and
+  // hands characters on once it has judged the sender's speed.
   const std::size_t length =
-      receiver_->DeepOn()
-          ? static_cast<std::size_t>((DeepDecoder::kLookahead + 2) * 2048 * 3)
-          : static_cast<std::size_t>(kSampleRate);
+      receiver_->DeepOn() ? static_cast<std::size_t>(DeepDecoderBank::kDrainSamples)
+                          : static_cast<std::size_t>(kSampleRate);
   const std::vector<float> silence(length, 0.0f);
   Feed(silence.data(), silence.size());
   if (pending_ > 0) {

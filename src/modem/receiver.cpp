@@ -8,7 +8,6 @@ void Receiver::Process(const float* input, int frames, int channels) {
   frontEnd_.BeginCallback();
   flags_.imageOnAir.store(false, std::memory_order_relaxed);
   if (settings_.deepReceiver.load(std::memory_order_relaxed)) {
-    deep_.SetSpeed(settings_.speedFactor.load(std::memory_order_relaxed));
     deep_.Feed(input, frames, channels, *this);
   }
 

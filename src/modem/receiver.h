@@ -1,7 +1,7 @@
 // The body of the receive stream's callback: front end, then symbol decoder, per block.
 #pragma once
 
-#include "modem/deep_decoder.h"
+#include "modem/deep_decoder_bank.h"
 #include "modem/modem_host.h"
 #include "modem/modem_settings.h"
 #include "modem/receive_front_end.h"
@@ -17,7 +17,7 @@ class Receiver : private DeepCharacterOut {
         output_(output),
         frontEnd_(settings),
         decoder_(settings, flags, output),
-        deep_(settings.speedFactor.load()) {}
+        deep_() {}
 
   void SetImageSink(ImageSampleSink* sink) { image_ = sink; }
   // The deep receiver asks `sink` to judge headers and hands it those it repairs.
@@ -40,7 +40,7 @@ class Receiver : private DeepCharacterOut {
 
  private:
   void OnDeepCharacter(std::uint8_t c, long samplesAgo) override;
-  void OnDeepRatio(double ratio) override { decoder_.SetDeepRatio(ratio); }
+  void OnDeepRatio(double ratio, long /*samplesAgo*/) override { decoder_.SetDeepRatio(ratio); }
   void OnDeepEnd() override { decoder_.DeliverDeepEnd(); }
 
   const ModemSettings& settings_;
@@ -48,14 +48,14 @@ class Receiver : private DeepCharacterOut {
   ReceiveOutput* output_;
   ReceiveFrontEnd frontEnd_;
   SymbolDecoder decoder_;
-  DeepDecoder deep_;
+  DeepDecoderBank deep_;
   ImageSampleSink* image_ = nullptr;
   std::array<float, kBlockSize> block_{};
   int count_ = 0;
   std::uint64_t blocks_ = 0;
   // The S/N meter of the last blocks, so that a character decided late carries the figure
   // of the moment it was on the air.
-  static constexpr std::size_t kMeterHistory = 512;  // 10.9 s, beyond the deepest lag
+  static constexpr std::size_t kMeterHistory = 1024;  // 21.8 s, beyond the deepest lag
   std::array<float, kMeterHistory> meterHistory_{};
 };
 

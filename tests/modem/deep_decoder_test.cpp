@@ -79,6 +79,46 @@ INSTANTIATE_TEST_SUITE_P(AllSpeedsAndCentres, DeepLoopback,
                          ::testing::Combine(::testing::Values(1.0f, 1.5f, 2.0f, 3.0f),
                                             ::testing::Values(350.0f, 0.0f)));
 
+// The receiver is never told the sender's speed: a station keeping one speed copies a
+// sender at any other.
+TEST(DeepReceiver, CopiesEverySpeedWhateverItsOwnSpeed) {
+  struct Case {
+    float sent;
+    float own;
+  };
+  for (const Case c : {Case{1.0f, 3.0f}, Case{1.5f, 1.0f}, Case{2.0f, 1.5f}, Case{3.0f, 1.0f}}) {
+    ModemSettings sender;
+    SetDeep(sender, c.sent);
+    auto audio = OnTheAir(ModulateText(sender, Framed(kText)), 2.0);
+    AddWhiteNoise(audio, -8.0, 13);
+    ModemSettings station;
+    SetDeep(station, c.own);
+    EXPECT_EQ(DemodulateSamples(station, audio).characters, " \n" + kText + "\n")
+        << c.sent << " heard by a station at " << c.own;
+  }
+}
+
+// A sender that changes speed between transmissions, within a minute: each is copied at
+// its own speed and ends on its own.
+TEST(DeepReceiver, FollowsASpeedChangeBetweenTransmissions) {
+  std::vector<float> band;
+  std::string sent;
+  for (const float factor : {1.0f, 3.0f, 1.5f, 2.0f}) {
+    ModemSettings sender;
+    SetDeep(sender, factor);
+    const std::string text = "at " + std::to_string(factor) + " de vk2xyz";
+    const auto aired = OnTheAir(ModulateText(sender, Framed(text)), 2.0);
+    band.insert(band.end(), aired.begin(), aired.end());
+    sent += " \n" + text + "\n";
+  }
+  AddWhiteNoise(band, -6.0, 14);
+  ModemSettings station;
+  SetDeep(station, 1.5f);
+  const auto result = DemodulateSamples(station, band);
+  EXPECT_EQ(result.characters, sent);
+  EXPECT_EQ(result.endsOfSignal, 4);
+}
+
 TEST(DeepReceiver, CopiesOffTheGridAndDrifting) {
   // 23.4 Hz off (eight bins less a fraction) and drifting 4 Hz in the transmission.
   for (const float factor : {1.0f, 2.0f}) {
