@@ -3,8 +3,10 @@
 // character error rate, and the lowest S/N that still copies at least 99 % of characters.
 //   dalmire-copy [--from DB] [--to DB] [--step DB] [--trials N] [--receiver standard|deep]
 //                [--speed 6|4.5|3|2] [--carrier HZ [--carrier-db DB] [--carrier-wpm N]]
-//                [--clicks PER_SECOND]
-// A carrier's level is over the signal; clicks are 2 ms at ten times the noise's deviation.
+//                [--clicks PER_SECOND] [--second HZ [--second-db DB]]
+// A carrier's level is over the signal; clicks are 2 ms at ten times the noise's deviation;
+// a second station sends other text at the same speed, HZ above (or below) the signal,
+// its level over the signal's.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -22,8 +24,12 @@ const std::string kText =
     "cq cq de vk2xyz vk2xyz pse k. Signal report 579, QTH Sydney; rig 100W, ant dipole.\n"
     "the quick brown fox jumps over the lazy dog 0123456789 THE END ";
 
+const std::string kOtherText =
+    "QRZ? de dl2xyz dl2xyz k. Weather here cold and wet, 2 degrees; antenna a long wire.\n"
+    "PSE QSL via bureau 73 and good DX es cuagn sn ";
+
 bool gDeep = false;
-double gCarrierHz = 0, gCarrierDb = 10, gCarrierWpm = 0, gClicks = 0;
+double gCarrierHz = 0, gCarrierDb = 10, gCarrierWpm = 0, gClicks = 0, gSecondHz = 0, gSecondDb = 0;
 
 double Copy(float factor, double snr, int trials) {
   ModemSettings settings;
@@ -31,7 +37,14 @@ double Copy(float factor, double snr, int trials) {
   settings.speedFactor = factor;
   const std::string framed = " \n" + kText + "\n ";
   const std::string expected = " \n" + kText + "\n";
-  const auto clean = ModulateText(settings, framed);
+  auto clean = ModulateText(settings, framed);
+  if (gSecondHz != 0) {
+    // Starts 3 s later and runs past the end: every character of the signal is beside it.
+    auto other = FrequencyShifted(ModulateText(settings, " \n" + kOtherText + kOtherText), gSecondHz);
+    const float gain = static_cast<float>(std::pow(10.0, gSecondDb / 20));
+    const std::size_t delay = 3 * 12000;
+    for (std::size_t i = delay; i < clean.size() && i - delay < other.size(); ++i) clean[i] += gain * other[i - delay];
+  }
   double total = 0;
   for (int t = 0; t < trials; ++t) {
     auto noisy = clean;
@@ -60,6 +73,8 @@ int main(int argc, char** argv) {
     else if (!std::strcmp(argv[i], "--carrier-db")) gCarrierDb = std::atof(argv[i + 1]);
     else if (!std::strcmp(argv[i], "--carrier-wpm")) gCarrierWpm = std::atof(argv[i + 1]);
     else if (!std::strcmp(argv[i], "--clicks")) gClicks = std::atof(argv[i + 1]);
+    else if (!std::strcmp(argv[i], "--second")) gSecondHz = std::atof(argv[i + 1]);
+    else if (!std::strcmp(argv[i], "--second-db")) gSecondDb = std::atof(argv[i + 1]);
     else if (!std::strcmp(argv[i], "--receiver")) {
       gDeep = !std::strcmp(argv[i + 1], "deep");
       usage |= !gDeep && std::strcmp(argv[i + 1], "standard") != 0;
@@ -72,7 +87,7 @@ int main(int argc, char** argv) {
                  "usage: dalmire-copy [--from DB] [--to DB] [--step DB] [--trials N]\n"
                  "                    [--receiver standard|deep] [--speed 6|4.5|3|2]\n"
                  "                    [--carrier HZ [--carrier-db DB] [--carrier-wpm N]]\n"
-                 "                    [--clicks PER_SECOND]\n");
+                 "                    [--clicks PER_SECOND] [--second HZ [--second-db DB]]\n");
     return 2;
   }
   std::printf("character error rate, %d trials of %zu characters, S/N in 2500 Hz\n", trials,

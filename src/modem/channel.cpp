@@ -95,4 +95,30 @@ double CharacterErrorRate(std::string_view sent, std::string_view received) {
   return static_cast<double>(row[received.size()]) / static_cast<double>(sent.size());
 }
 
+// Shifts every frequency by `startHz` rising linearly by `driftHzPerSecond`, through an
+// analytic signal from a windowed Hilbert filter.
+std::vector<float> FrequencyShifted(const std::vector<float>& x, double startHz,
+                                    double driftHzPerSecond) {
+  constexpr int kHalf = 127;
+  std::vector<double> h(2 * kHalf + 1, 0.0);
+  for (int n = -kHalf; n <= kHalf; ++n) {
+    if (n % 2 == 0) continue;
+    const double w = 0.54 + 0.46 * std::cos(kPi * n / kHalf);
+    h[static_cast<std::size_t>(n + kHalf)] = 2.0 / (kPi * n) * w;
+  }
+  std::vector<float> y(x.size(), 0.0f);
+  double phase = 0;
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    double q = 0;
+    for (int n = -kHalf; n <= kHalf; ++n) {
+      const long j = static_cast<long>(i) - n;
+      if (j >= 0 && j < static_cast<long>(x.size())) q += h[static_cast<std::size_t>(n + kHalf)] * x[static_cast<std::size_t>(j)];
+    }
+    const double t = static_cast<double>(i) / kRate;
+    y[i] = static_cast<float>(x[i] * std::cos(phase) - q * std::sin(phase));
+    phase += 2 * kPi * (startHz + driftHzPerSecond * t) / kRate;
+  }
+  return y;
+}
+
 }  // namespace dalmire

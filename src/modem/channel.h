@@ -60,6 +60,12 @@ void AddCarrier(std::vector<float>& samples, double hz, double dbOverSignal,
 void AddClicks(std::vector<float>& samples, double perSecond, double ms, double peak,
                std::uint64_t seed);
 
+// `x` (at 12000/s) with every frequency moved by `startHz`, rising linearly by
+// `driftHzPerSecond`: a radio off frequency and drifting, or another station elsewhere in
+// the passband.
+std::vector<float> FrequencyShifted(const std::vector<float>& x, double startHz,
+                                    double driftHzPerSecond = 0.0);
+
 // Edit distance between what was sent and what arrived, over the length sent.
 double CharacterErrorRate(std::string_view sent, std::string_view received);
 

@@ -38,31 +38,6 @@ std::vector<float> OnTheAir(const std::vector<float>& signal, double seconds) {
   return out;
 }
 
-// Shifts every frequency by `startHz` rising linearly by `driftHzPerSecond`, through an
-// analytic signal from a windowed Hilbert filter.
-std::vector<float> Shifted(const std::vector<float>& x, double startHz, double driftHzPerSecond) {
-  constexpr int kHalf = 127;
-  std::vector<double> h(2 * kHalf + 1, 0.0);
-  for (int n = -kHalf; n <= kHalf; ++n) {
-    if (n % 2 == 0) continue;
-    const double w = 0.54 + 0.46 * std::cos(kPi * n / kHalf);
-    h[static_cast<std::size_t>(n + kHalf)] = 2.0 / (kPi * n) * w;
-  }
-  std::vector<float> y(x.size(), 0.0f);
-  double phase = 0;
-  for (std::size_t i = 0; i < x.size(); ++i) {
-    double q = 0;
-    for (int n = -kHalf; n <= kHalf; ++n) {
-      const long j = static_cast<long>(i) - n;
-      if (j >= 0 && j < static_cast<long>(x.size())) q += h[static_cast<std::size_t>(n + kHalf)] * x[static_cast<std::size_t>(j)];
-    }
-    const double t = static_cast<double>(i) / kSampleRate;
-    y[i] = static_cast<float>(x[i] * std::cos(phase) - q * std::sin(phase));
-    phase += 2 * kPi * (startHz + driftHzPerSecond * t) / kSampleRate;
-  }
-  return y;
-}
-
 class DeepLoopback : public ::testing::TestWithParam<std::tuple<float, float>> {};
 
 TEST_P(DeepLoopback, DecodesExactlyInModerateNoise) {
@@ -126,7 +101,7 @@ TEST(DeepReceiver, CopiesOffTheGridAndDrifting) {
     SetDeep(settings, factor);
     const auto clean = OnTheAir(ModulateText(settings, Framed(kText)), 1.0);
     const double seconds = static_cast<double>(clean.size()) / kSampleRate;
-    auto audio = Shifted(clean, 23.4, 4.0 / seconds);
+    auto audio = FrequencyShifted(clean, 23.4, 4.0 / seconds);
     AddWhiteNoise(audio, -5.0, 11);
     EXPECT_EQ(DemodulateSamples(settings, audio).characters, " \n" + kText + "\n") << factor;
   }
