@@ -284,6 +284,10 @@ bool ReadSetupFile(const fs::path& setupPath, StationSettings& out, bool create,
 
 }  // namespace
 
+bool ComPortConfigured(const StationSettings& settings) {
+  return !settings.comPort.empty() && settings.comPort != StationSettings{}.comPort;
+}
+
 bool LoadSettings(const fs::path& setupPath, StationSettings& out, std::string* problem) {
   return ReadSetupFile(setupPath, out, true, problem);
 }

@@ -46,6 +46,10 @@ struct StationSettings {
   bool operator==(const StationSettings&) const = default;
 };
 
+// Whether the operator ever chose a serial port: a first start writes "COM0", which names
+// no port on this system, and an empty line names none either.
+bool ComPortConfigured(const StationSettings& settings);
+
 // The main window's outer frame in screen coordinates.
 struct WindowRect {
   int left = 0;

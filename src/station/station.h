@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -99,6 +100,15 @@ class Station : public RequestHandler, public TimerTarget {
   void OnCommand(int command) override { Command(command); }
   void OnStationOp(const StationOp& op, std::string_view text) override;
 
+  // The identity dialogs' OK without the dialog (the call sign 4050, the locator 4053, the
+  // QTC message): `text` cut to the field's size, without line breaks, and all that follows
+  // from it at once (addressing, the locator's PROP text, the title and the listings).
+  // False for any other command.
+  bool SetIdentityField(int commandId, std::string_view text);
+  // Writes the setup file now, unless it is not the station's to write (see Start);
+  // false when it was not written.
+  bool SaveSetup(const WindowRect& frame);
+
   // Transmit and receive control.
   void TransmitCommand();
   void ReceiveCommand();
@@ -182,6 +192,13 @@ class Station : public RequestHandler, public TimerTarget {
   void InsertStored(int lampControl, const std::string& text);
   bool MenuCommand(int id);
   void EditDialog(int id);
+  // What an identity dialog edits, and how many bytes the field holds.
+  struct IdentityField {
+    std::string* value;
+    std::size_t limit;
+  };
+  IdentityField IdentityFieldOf(int id);
+  void StoreIdentityField(int id, std::string_view text);
   void ClearHeardLog();
   void FileToSend();
   void InsertCommandCharacter(char c);

@@ -360,19 +360,31 @@ void Station::FileToSend() {
   panes_.InsertAtCaret(PaneId::kTxBox, text);
 }
 
+Station::IdentityField Station::IdentityFieldOf(int id) {
+  switch (id) {
+    case kCmdCallsign:
+      return {&settings_.callsign, kShortField};
+    case kCmdQth:
+      return {&settings_.qthText, kLongField};
+    case kCmdLocator:
+      return {&settings_.locatorPower, kLongField};
+    case kCmdSoundingMessage:
+      return {&settings_.soundingMessage, kLongField};
+    case kCmdEditQtcMessage:
+      return {&settings_.qtcMessage, kLongField};
+    default:
+      return {nullptr, 0};
+  }
+}
+
 void Station::EditDialog(int id) {
   OperatorUi::FieldDialog d;
-  std::string* field = nullptr;
-  std::size_t limit = kLongField;
   switch (id) {
     case kCmdCallsign:
       d = {1006, "Callsign", "Enter callsign", settings_.callsign, false, false, false};
-      field = &settings_.callsign;
-      limit = kShortField;
       break;
     case kCmdQth:
       d = {1008, "QTH, location", "Enter location", settings_.qthText, true, false, false};
-      field = &settings_.qthText;
       break;
     case kCmdLocator:
       d = {1012,
@@ -382,32 +394,44 @@ void Station::EditDialog(int id) {
            true,
            false,
            false};
-      field = &settings_.locatorPower;
       break;
     case kCmdSoundingMessage:
       d = {1010,   "Sounding message", "Enter message", settings_.soundingMessage, true, true,
            propOn_};
-      field = &settings_.soundingMessage;
       break;
     case kCmdEditQtcMessage:
       d = {1007, "QTC message", "Enter message", settings_.qtcMessage, true, false, false};
-      field = &settings_.qtcMessage;
       break;
     default:
       return;
   }
   const auto result = env_.ui.EditField(d, [this](bool on) { propOn_ = on; });
   if (result) {
-    *field = WithoutLineBreaks(result->substr(0, limit));
+    StoreIdentityField(id, *result);
     panes_.FocusTxBox();
-    if (id == kCmdLocator) propText_ = settings_.locatorPower + Crc8Hex(settings_.locatorPower);
-    UpdateIdentity();
   }
   if (id == kCmdCallsign) {
     // Title and listings follow the call sign after OK and Cancel alike.
     UpdateTitle();
     RebuildListings();
   }
+}
+
+void Station::StoreIdentityField(int id, std::string_view text) {
+  const IdentityField f = IdentityFieldOf(id);
+  *f.value = WithoutLineBreaks(std::string(text.substr(0, f.limit)));
+  if (id == kCmdLocator) propText_ = settings_.locatorPower + Crc8Hex(settings_.locatorPower);
+  UpdateIdentity();
+}
+
+bool Station::SetIdentityField(int id, std::string_view text) {
+  if (id != kCmdCallsign && id != kCmdLocator && id != kCmdEditQtcMessage) return false;
+  StoreIdentityField(id, text);
+  if (id == kCmdCallsign) {
+    UpdateTitle();
+    RebuildListings();
+  }
+  return true;
 }
 
 }  // namespace dalmire

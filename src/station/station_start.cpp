@@ -126,7 +126,7 @@ void Station::Shutdown(const WindowRect& frame) {
   if (!started_) return;
   started_ = false;
   SetShutdownStep("saving the setup file");
-  if (setupProblem_.empty()) SaveSettings(paths_.setupPath, settings_, frame);
+  SaveSetup(frame);
   // Never leave the transmitter keyed, whatever state the link was in; before the sound
   // system is let go, since that may hang on a device that went away.
   SetShutdownStep("unkeying the radio");
@@ -146,6 +146,10 @@ void Station::Shutdown(const WindowRect& frame) {
   SetShutdownStep("closing the keying port");
   env_.radio.Close();
   SetShutdownStep("shutting down");
+}
+
+bool Station::SaveSetup(const WindowRect& frame) {
+  return setupProblem_.empty() && SaveSettings(paths_.setupPath, settings_, frame);
 }
 
 void Station::RebuildListings() {

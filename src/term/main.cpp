@@ -17,6 +17,7 @@
 #include "dalmire/version.h"
 #include "frontend/help_files.h"
 #include "frontend/station_wiring.h"
+#include "modem/cp1252.h"
 #include "radio/audio_engine.h"
 #include "radio/keying_dialog.h"
 #include "radio/radio_keying.h"
@@ -25,6 +26,7 @@
 #include "radio/shutdown_watchdog.h"
 #include "radio/station_audio.h"
 #include "station/control_ids.h"
+#include "station/settings_file.h"
 #include "station/station.h"
 #include "term/pane_printer.h"
 #include "term/term_commands.h"
@@ -72,6 +74,30 @@ void ShowHeard(Station& station, StatusWriter& status) {
     text += heard.Entry(i);
   }
   status.Message("Heard", text.empty() ? "nobody yet" : text);
+}
+
+const std::string& IdentityField(Station& station, int command) {
+  const StationSettings& s = station.Settings();
+  return command == kCmdCallsign  ? s.callsign
+         : command == kCmdLocator ? s.locatorPower
+                                  : s.qtcMessage;
+}
+
+const char* IdentityName(int command) {
+  return command == kCmdCallsign  ? "call sign"
+         : command == kCmdLocator ? "locator and power"
+                                  : "station message";
+}
+
+// As the identity dialog's OK, then saved at once: an unattended station may never be shut
+// down in order.
+void SetIdentity(Station& station, StatusWriter& status, int command, std::string_view cp1252) {
+  station.SetIdentityField(command, cp1252);
+  const bool saved = station.SaveSetup(FrameOfSettings(station.Settings()));
+  status.Note(std::string(IdentityName(command)) + " now \"" +
+              TerminalText(IdentityField(station, command)) + "\"" +
+              (saved ? ", saved in " + std::string(kSetupFileName)
+                     : "; the setup file is not written, so only for this run"));
 }
 
 class MainLoop {
@@ -194,6 +220,14 @@ class MainLoop {
       case LineAction::Kind::kFreq:
         radio_.ShowDial();
         return;
+      case LineAction::Kind::kIdentity:
+        if (action.text.empty()) {
+          status_.Note(std::string(IdentityName(action.id)) + " \"" +
+                       TerminalText(IdentityField(station_, action.id)) + "\"");
+        } else {
+          SetIdentity(station_, status_, action.id, action.text);
+        }
+        return;
       case LineAction::Kind::kError:
         status_.Note(action.text);
         return;
@@ -265,10 +299,16 @@ int Run(const TermOptions& options, int signalFd) {
     return 1;
   }
   if (options.speedCommand) station.Command(*options.speedCommand);
+  if (options.call) SetIdentity(station, status, kCmdCallsign, Utf8ToCp1252(*options.call));
+  if (options.locator) SetIdentity(station, status, kCmdLocator, Utf8ToCp1252(*options.locator));
+  if (options.cq) SetIdentity(station, status, kCmdEditQtcMessage, Utf8ToCp1252(*options.cq));
   station.Modem().deepReceiver = options.deepReceiver;
   status.Note("receiving as " + TerminalText(station.Settings().callsign) + " in " +
               TerminalText(std::filesystem::current_path().string()) +
               "; /help lists the commands");
+  if (station.Settings().callsign == StationSettings{}.callsign) {
+    status.Note("no call sign yet: start with --call CALL --locator LOC, or type /call CALL");
+  }
 
   if (engine.OnPracticeBand()) {
     status.Note("on the practice band (simulated): the robot Q0BOT answers; try typing Q0BOT?");

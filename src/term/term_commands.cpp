@@ -22,6 +22,8 @@ const OptionSpec kLineCommands[] = {
     {"/qth", "", "put the location into the transmit text"},
     {"/msg", "", "show the message received last"},
     {"/speed", "6|4.5|3|2", "modem speed in baud"},
+    {"/call", "[CALL]", "the station's call sign: set and saved at once, or shown"},
+    {"/locator", "[LOC]", "the locator and power (eg. RF91ah30): set and saved, or shown"},
     {"/heard", "", "the heard list"},
     {"/testptt", "", "key the radio for two seconds and say whether it worked"},
     {"/freq", "", "the radio's dial frequency and mode (Hamlib)"},
@@ -32,6 +34,11 @@ const OptionSpec kLineCommands[] = {
 };
 
 const OptionSpec kStationOptions[] = {
+    {"--call", "CALL", "set the station's call sign and save it in the setup file"},
+    {"--locator", "LOC",
+     "set the locator square and radiated power in dBm (eg.\n"
+     "RF91ah30) and save them in the setup file"},
+    {"--cq", "TEXT", "set the station message (/qtc sends it) and save it"},
     {"--keying", "ptt|cat|file|hamlib|vox",
      "key the radio on the setup file's ComPort by DTR and RTS,\n"
      "by the CAT command of its RigIndex or by its own CAT\n"
@@ -146,6 +153,10 @@ LineAction ParseLine(std::string_view line) {
   if (!FindOption(kLineCommands, name)) {
     return Error("unknown command " + std::string(name) + "; /help lists the commands");
   }
+  if (name == "/call") return {LineAction::Kind::kIdentity, kCmdCallsign, Utf8ToCp1252(argument)};
+  if (name == "/locator") {
+    return {LineAction::Kind::kIdentity, kCmdLocator, Utf8ToCp1252(argument)};
+  }
   if (name == "/speed") {
     if (const auto id = SpeedCommand(argument)) return {LineAction::Kind::kCommand, *id, {}};
     return Error("/speed takes 6, 4.5, 3 or 2");
@@ -215,6 +226,18 @@ std::optional<TermOptions> ParseArguments(int argc, const char* const* argv, std
         if (!ok || number < 1 || number > 1440) return fail("--tx-limit takes 1 to 1440 minutes");
         options.txLimitMinutes = number;
       }
+    } else if (arg == "--call") {
+      const auto v = value();
+      if (!v) return fail("--call takes a call sign");
+      options.call = std::string(*v);
+    } else if (arg == "--locator") {
+      const auto v = value();
+      if (!v) return fail("--locator takes a locator square and power, such as RF91ah30");
+      options.locator = std::string(*v);
+    } else if (arg == "--cq") {
+      const auto v = value();
+      if (!v) return fail("--cq takes the station message");
+      options.cq = std::string(*v);
     } else if (arg == "--rig-port") {
       const auto v = value();
       if (!v || v->empty()) return fail("--rig-port takes a serial device or host:port");

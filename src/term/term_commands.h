@@ -18,9 +18,11 @@ struct LineAction {
     kOk,
     kQuit,
     kHelp,
-    kTestPtt,  // key the radio the chosen way for two seconds
-    kFreq,     // the radio's dial, read through Hamlib
-    kError,    // `text`: what was wrong (UTF-8)
+    kTestPtt,   // key the radio the chosen way for two seconds
+    kFreq,      // the radio's dial, read through Hamlib
+    kIdentity,  // `id`: the identity dialog whose field takes `text` (Windows-1252); an
+                // empty `text` asks for the field's value
+    kError,     // `text`: what was wrong (UTF-8)
   };
   Kind kind = Kind::kType;
   int id = 0;
@@ -41,6 +43,10 @@ std::string LineHelp();
 enum class KeyingMode { kPtt, kCat, kFile, kHamlib, kVox };
 
 struct TermOptions {
+  // UTF-8, stored as the Callsign, Locator and QTC message dialogs would on OK.
+  std::optional<std::string> call;
+  std::optional<std::string> locator;
+  std::optional<std::string> cq;
   std::optional<KeyingMode> keying;  // without it: the rig file's Hamlib or VOX, else PTT
   std::optional<int> rigModel;
   std::optional<std::string> rigPort;

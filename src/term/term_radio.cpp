@@ -44,6 +44,7 @@ TermRadio::TermRadio(Station& station, RadioKeying& keying, TerminalUi& ui, Stat
   if (options.txLimitMinutes) rig_.txLimitMinutes = *options.txLimitMinutes;
   if (options.keying) {
     mode_ = *options.keying;
+    keyingAsked_ = true;
   } else {
     mode_ = rig_.way == KeyingWay::kHamlib ? KeyingMode::kHamlib
             : rig_.way == KeyingWay::kVox  ? KeyingMode::kVox
@@ -69,8 +70,19 @@ void TermRadio::OpenKeying() {
     const std::string port = settings.comPort;
     const std::string path = ResolvePortPath(port);
     std::error_code ec;
-    if (!std::filesystem::exists(path, ec)) {
-      status_.Note("no serial port " + TerminalText(path) + "; running without keying");
+    if (!ComPortConfigured(settings)) {
+      // A station that never had a port keys nothing and has nothing to say about it,
+      // unless the operator asked for serial keying.
+      if (keyingAsked_ && !portTold_) {
+        status_.Note("no serial port is set (ComPort in " + std::string(kSetupFileName) +
+                     "); running without keying");
+      }
+      portTold_ = true;
+    } else if (!std::filesystem::exists(path, ec)) {
+      if (!portTold_) {
+        status_.Note("no serial port " + TerminalText(path) + "; running without keying");
+      }
+      portTold_ = true;
     } else if (!dialog.Apply(port, settings.rigIndex)) {
       status_.Note("running without keying");
     }

@@ -37,6 +37,8 @@ class TermRadio {
   TerminalUi& ui_;
   StatusWriter& status_;
   KeyingMode mode_;
+  bool keyingAsked_ = false;  // --keying given
+  bool portTold_ = false;     // a missing port is told once a run
   RigSettings rig_;
   std::optional<std::int64_t> testEndMs_;
   std::unique_ptr<KeyingDialog> testDialog_;  // while a serial test keys

@@ -41,6 +41,10 @@ TEST(ParseLineTest, LinesAreTextOrCommands) {
       {"/ok", Kind::kOk, 0, ""},
       {"/quit", Kind::kQuit, 0, ""},
       {"/help", Kind::kHelp, 0, ""},
+      {"/call Q1AAA", Kind::kIdentity, kCmdCallsign, "Q1AAA"},
+      {"/call  DL\xC3\xA9 ", Kind::kIdentity, kCmdCallsign, "DL\xE9"},
+      {"/call", Kind::kIdentity, kCmdCallsign, ""},
+      {"/locator RF91ah30", Kind::kIdentity, kCmdLocator, "RF91ah30"},
       {"/speed 5", Kind::kError, 0, "/speed takes 6, 4.5, 3 or 2"},
       {"/speed", Kind::kError, 0, "/speed takes 6, 4.5, 3 or 2"},
       {"/tx now", Kind::kError, 0, "/tx takes no argument"},
@@ -81,6 +85,11 @@ TEST(ParseArgumentsTest, OptionsAndTheirErrors) {
       {{"--receiver", "deep"}, true, ""},
       {{"--receiver", "fast"}, false, "--receiver takes standard or deep"},
       {{"--receiver"}, false, "--receiver takes standard or deep"},
+      {{"--call", "Q1AAA", "--locator", "JO62qm30", "--cq", "CQ de Q1AAA"}, true, ""},
+      {{"--call", ""}, true, ""},
+      {{"--call"}, false, "--call takes a call sign"},
+      {{"--locator"}, false, "--locator takes a locator square and power, such as RF91ah30"},
+      {{"--cq"}, false, "--cq takes the station message"},
       {{"--verbose"}, false, "unknown option --verbose"},
       {{"station"}, false, "unknown option station"},
   };
@@ -141,14 +150,16 @@ TEST(CommandTablesTest, EveryListedCommandAndOptionIsTaken) {
   for (const OptionSpec& c : LineCommands()) {
     std::string line(c.name);
     if (c.name == "/speed") line += " 6";
+    if (c.name == "/call" || c.name == "/locator") line += " Q1AAA";
     const LineAction a = ParseLine(line);
     EXPECT_EQ(a.text.find("unknown command"), std::string::npos) << line;
   }
   const std::map<std::string_view, const char*> samples = {
-      {"--keying", "vox"},      {"--rig-model", "2"},     {"--rig-port", "localhost:4532"},
-      {"--rig-speed", "9600"},  {"--tx-limit", "5"},      {"--adif", "Heardlog.txt"},
-      {"--dial", "14.074"},     {"--speed", "6"},         {"--receiver", "deep"},
-      {"--device", "practice"}, {"--record-rx", "a.wav"},
+      {"--keying", "vox"},       {"--rig-model", "2"},     {"--rig-port", "localhost:4532"},
+      {"--rig-speed", "9600"},   {"--tx-limit", "5"},      {"--adif", "Heardlog.txt"},
+      {"--dial", "14.074"},      {"--speed", "6"},         {"--receiver", "deep"},
+      {"--device", "practice"},  {"--record-rx", "a.wav"}, {"--call", "Q1AAA"},
+      {"--locator", "RF91ah30"}, {"--cq", "CQ"},
   };
   for (const OptionSpec& o : StationOptions()) {
     std::vector<const char*> args = {o.name.data()};
