@@ -3,7 +3,9 @@
 // signals all meet in it.
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/signalfd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -42,6 +44,19 @@ constexpr std::int64_t kAudioWatchPeriodMs = 250;
 constexpr std::size_t kLongestLine = 65536;
 // A stop signal ends the station within two seconds, whatever the sound system does.
 constexpr int kShutdownLimitMs = 1800;
+
+// Standard output and standard error reach the same terminal or file.
+bool OneScreen() {
+  struct stat out {};
+  struct stat err {};
+  return fstat(1, &out) == 0 && fstat(2, &err) == 0 && out.st_dev == err.st_dev &&
+         out.st_ino == err.st_ino;
+}
+
+int TerminalColumns() {
+  winsize size{};
+  return ioctl(1, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : 80;
+}
 
 int ListDevices() {
   const StationDeviceList list = ListStationDevices();
@@ -287,14 +302,16 @@ int Run(const TermOptions& options, int signalFd) {
     }
     station.SetReceiveTap(&recorder);
   }
-  PanePrinter printer(std::cout, isatty(1) == 1, status);
+  PanePrinter printer(std::cout, isatty(1) == 1, status, TerminalColumns);
   station.Panes().SetView(&printer);
+  if (OneScreen()) status.ShareScreen(&printer);
   TermRadio radio(station, wiring.keyer(), ui, status, options);
   station.Opts().txLimitMs = radio.TxLimitMinutes() * 60000;
   ui.onKeyingDialog = [&] { radio.OpenKeying(); };
   ui.onSoundcardDialog = [&] { ShowDevices(status, station.Settings()); };
 
   if (!wiring.Start([&](const std::string& error) { status.Note(error); })) {
+    status.ShareScreen(nullptr);
     station.Panes().SetView(nullptr);
     return 1;
   }
@@ -331,6 +348,7 @@ int Run(const TermOptions& options, int signalFd) {
     }
   });
   printer.Finish();
+  status.ShareScreen(nullptr);
   station.Panes().SetView(nullptr);
   // A recording asked for and lost is a failure, told above.
   return wiring.Fatal() || recorder.Failed() ? 1 : 0;

@@ -32,10 +32,25 @@ std::string AnsiColour(Colour colour) {
          std::to_string(colour.b) + "m";
 }
 
-void StatusWriter::Note(std::string_view text) {
+void StatusWriter::ShareScreen(ScreenShare* share) {
   std::lock_guard lock(mutex_);
-  out_ << kProgramName << ": " << text << '\n';
+  share_ = share;
+}
+
+void StatusWriter::Write(std::string_view text) {
+  std::lock_guard lock(mutex_);
+  if (share_ != nullptr) share_->BeforeStatus();
+  out_ << text;
   out_.flush();
+  if (share_ != nullptr) share_->AfterStatus();
+}
+
+void StatusWriter::Note(std::string_view text) {
+  std::string line = kProgramName;
+  line += ": ";
+  line += text;
+  line += '\n';
+  Write(line);
 }
 
 void StatusWriter::Message(std::string_view caption, std::string_view cp1252Text) {
@@ -43,16 +58,14 @@ void StatusWriter::Message(std::string_view caption, std::string_view cp1252Text
   for (char& c : text) {
     if (c == '\n' || c == '\t') c = ' ';
   }
-  std::lock_guard lock(mutex_);
-  out_ << '[' << TerminalText(caption) << "] " << text << '\n';
-  out_.flush();
+  Write('[' + TerminalText(caption) + "] " + text + '\n');
 }
 
 void StatusWriter::Block(std::string_view text) {
-  std::lock_guard lock(mutex_);
-  out_ << text;
-  if (!text.empty() && text.back() != '\n') out_ << '\n';
-  out_.flush();
+  std::string lines(text);
+  if (lines.empty()) return;
+  if (lines.back() != '\n') lines += '\n';
+  Write(lines);
 }
 
 void StatusWriter::Bell() {

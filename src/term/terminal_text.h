@@ -20,10 +20,22 @@ std::string TerminalText(std::string_view cp1252);
 std::string AnsiColour(Colour colour);
 inline constexpr char kAnsiReset[] = "\x1b[0m";
 
+// What shares the screen with the status lines: before each one it takes its unfinished
+// line away, after it puts the line back. Called with the status writer's lock held, from
+// any thread that writes a status line.
+class ScreenShare {
+ public:
+  virtual ~ScreenShare() = default;
+  virtual void BeforeStatus() = 0;
+  virtual void AfterStatus() = 0;
+};
+
 // Standard error, one whole line at a time from any thread.
 class StatusWriter {
  public:
   explicit StatusWriter(std::ostream& out) : out_(out) {}
+  // When standard output and standard error reach the same screen or file; nullptr ends it.
+  void ShareScreen(ScreenShare* share);
   // A line of the program's own ("dalmire-station: ...").
   void Note(std::string_view text);
   // What a window would show in a message box: "[caption] text", on one line.
@@ -34,8 +46,11 @@ class StatusWriter {
   void Bell();
 
  private:
+  void Write(std::string_view text);
+
   std::mutex mutex_;
   std::ostream& out_;
+  ScreenShare* share_ = nullptr;
 };
 
 inline constexpr char kProgramName[] = "dalmire-station";

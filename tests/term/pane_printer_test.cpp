@@ -67,3 +67,105 @@ TEST_F(PanePrinterTest, LinkStateAndLampChangesAreStatusLines) {
 
 }  // namespace
 }  // namespace dalmire
+
+namespace dalmire {
+namespace {
+
+// Received text and status lines on one screen, as a terminal or the journal gets them.
+class SharedScreenTest : public ::testing::Test {
+ protected:
+  void Show(bool terminal, int columns = 80) {
+    printer_ =
+        std::make_unique<PanePrinter>(screen_, terminal, status_, [columns] { return columns; });
+    panes_.SetView(printer_.get());
+    status_.ShareScreen(printer_.get());
+  }
+  void TearDown() override {
+    status_.ShareScreen(nullptr);
+    panes_.SetView(nullptr);
+  }
+  void Rx(std::string_view text, Colour colour = kBlack) {
+    panes_.AppendToPane(PaneId::kRxScreen, text, colour);
+  }
+  // As the clock tick writes the ten-minute stamp.
+  void Stamp() {
+    panes_.CaretToEnd(PaneId::kRxScreen);
+    panes_.InsertAtCaret(PaneId::kRxScreen, "\n");
+    panes_.CaretToEnd(PaneId::kRxScreen);
+    panes_.SetInsertColour(PaneId::kRxScreen, Colour{128, 128, 128});
+    panes_.InsertAtCaret(PaneId::kRxScreen, "[Local time 17:00]\n");
+  }
+
+  std::ostringstream screen_;
+  StatusWriter status_{screen_};
+  StationPanes panes_;
+  std::unique_ptr<PanePrinter> printer_;
+};
+
+TEST_F(SharedScreenTest, AStatusLineTakesTheReceivedLineAwayAndDrawsItAgainBelow) {
+  Show(true);
+  Rx("G4ABC:4");
+  status_.Note("the sound system ran out");
+  Rx("2DL2XYZ?\n");
+  status_.Note("at a line's start nothing is moved");
+  printer_->Finish();
+  EXPECT_EQ(screen_.str(),
+            "\x1b[39mG4ABC:4"
+            "\r\x1b[J"
+            "dalmire-station: the sound system ran out\n"
+            "\x1b[39mG4ABC:4"
+            "2DL2XYZ?\n"
+            "dalmire-station: at a line's start nothing is moved\n"
+            "\x1b[0m");
+}
+
+TEST_F(SharedScreenTest, AWrappedColouredLineIsErasedFromItsFirstRowAndKeepsItsColours) {
+  Show(true, 10);
+  Rx("Q1AAA:44", kSentRed);
+  Rx("Q2BBB? 73 de Q1AAA", kBlack);  // 26 columns: three rows of ten, the cursor on the third
+  status_.Message("Setup file", "saved");
+  printer_->Finish();
+  const std::string red = "\x1b[38;2;220;0;0m";
+  EXPECT_EQ(screen_.str(), red + "Q1AAA:44" + "\x1b[39mQ2BBB? 73 de Q1AAA" + "\r\x1b[2A\x1b[J" +
+                               "[Setup file] saved\n" + red + "Q1AAA:44" +
+                               "\x1b[39mQ2BBB? 73 de Q1AAA" + "\x1b[0m");
+}
+
+TEST_F(SharedScreenTest, InAFileTheStatusLineFollowsALineBreakAndTheLineIsWrittenAgain) {
+  Show(false);
+  Rx("G4ABC:4");
+  status_.Note("the sound system ran out");
+  Rx("2DL2XYZ?\n");
+  EXPECT_EQ(screen_.str(),
+            "G4ABC:4\n"
+            "dalmire-station: the sound system ran out\n"
+            "G4ABC:42DL2XYZ?\n");
+}
+
+TEST_F(SharedScreenTest, TheTimeStampIsALineOfItsOwnAndAReceivedLineBreakStaysOne) {
+  struct Case {
+    bool terminal;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {false, "G4ABC:4\n[Local time 17:00]\nG4ABC:42DL2XYZ?\nabc\ndef"},
+      {true,
+       "\x1b[39mG4ABC:4\r\x1b[J\x1b[38;2;128;128;128m[Local time 17:00]\n\x1b[39mG4ABC:4"
+       "2DL2XYZ?\nabc\ndef\x1b[0m"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.terminal);
+    screen_.str("");
+    Show(c.terminal);
+    Rx("G4ABC:4");
+    Stamp();
+    Rx("2DL2XYZ?\nabc", kBlack);
+    Rx("\n", kBlack);
+    Rx("def", kBlack);
+    printer_->Finish();
+    EXPECT_EQ(screen_.str(), c.expected);
+  }
+}
+
+}  // namespace
+}  // namespace dalmire
