@@ -4,7 +4,7 @@
 //   dalmire-copy [--from DB] [--to DB] [--step DB] [--trials N] [--receiver standard|deep]
 //                [--speed 6|4.5|3|2] [--carrier HZ [--carrier-db DB] [--carrier-wpm N]]
 //                [--clicks PER_SECOND] [--second HZ [--second-db DB]]
-// A carrier's level is over the signal; clicks are 2 ms at ten times the noise's deviation;
+// A carrier's level is over the signal (a steady one starts 20 s before it); clicks are 2 ms at ten times the noise's deviation;
 // a second station sends other text at the same speed, HZ above (or below) the signal,
 // its level over the signal's.
 #include <cmath>
@@ -45,6 +45,8 @@ double Copy(float factor, double snr, int trials) {
     const std::size_t delay = 3 * 12000;
     for (std::size_t i = delay; i < clean.size() && i - delay < other.size(); ++i) clean[i] += gain * other[i - delay];
   }
+  // A steady carrier has been on the band for a while before the signal starts.
+  if (gCarrierHz > 0 && gCarrierWpm == 0) clean.insert(clean.begin(), 20 * 12000, 0.0f);
   double total = 0;
   for (int t = 0; t < trials; ++t) {
     auto noisy = clean;

@@ -263,9 +263,10 @@ void DeepDecoder::FindGrid() {
   last_ = std::min(kTones - 1 + spare, (width_ - 1 - base_) / binsPerTone_);
 }
 
-float DeepDecoder::Strongest(const float* row, int* slot) const {
+float DeepDecoder::Strongest(const float* row, int* slot, std::optional<int> except) const {
   float m = -1;
   for (int t = first_; t <= last_; ++t) {
+    if (t == except) continue;
     const float e = Energy(row, base_ + t * binsPerTone_);
     if (e > m) {
       m = e;
@@ -295,12 +296,20 @@ long DeepDecoder::SymbolClock(long centre) {
 // A signal is present when the tone at the clock stands well above the median bin, in
 // the few symbols around this one only, each side on its own, so that the window's strong
 // symbols do not open the gate on the noise just before a transmission or just after it.
+// IFK never sends one tone twice running, so each symbol's strongest position is taken
+// without the one that was strongest a symbol before: a tone that stays (a carrier, before
+// its bin is weighed down) is not a signal.
 double DeepDecoder::Presence(long at, double median) {
+  auto moving = [this](long hop) {
+    int stayed = 0;
+    Strongest(Row(hop - kHopsPerSymbol), &stayed);
+    return Strongest(Row(hop), nullptr, stayed);
+  };
   double before = 0;
   double after = 0;
   for (int k = 0; k <= kPresenceSpan; ++k) {
-    before += Strongest(Row(at - static_cast<long>(k) * kHopsPerSymbol), nullptr);
-    after += Strongest(Row(at + static_cast<long>(k) * kHopsPerSymbol), nullptr);
+    before += moving(at - static_cast<long>(k) * kHopsPerSymbol);
+    after += moving(at + static_cast<long>(k) * kHopsPerSymbol);
   }
   const double local = std::min(before, after) / (kPresenceSpan + 1);
   return median > 0 ? local / median : 0;

@@ -142,7 +142,8 @@ class DeepDecoder {
   // Energy of bin `b` in `row`, over the bin's own background where that stands above
   // the band's.
   float Energy(const float* row, int b) const { return row[b] * gain_[static_cast<std::size_t>(b)]; }
-  float Strongest(const float* row, int* slot) const;
+  // The strongest tone position of `row` (its slot to `slot`), leaving out `except`.
+  float Strongest(const float* row, int* slot, std::optional<int> except = std::nullopt) const;
   void EndChain();
   void KeepTone(int bin, int firstBin, int candidates, float strength);
   // The kept tones' text, with tone `changed` (an index into them, -1 for none) moved to

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "modem/channel.h"
+#include "modem/offline.h"
 
 namespace dalmire {
 
@@ -72,7 +73,18 @@ Ether::Listener::Listener(const ChannelSettings& channel, std::uint64_t seed, do
              seed ^ 0x636c69636bULL) {}
 
 Ether::Ether(const ChannelSettings& channel)
-    : channel_(channel), noiseSigma_(std::sqrt(NoiseVarianceFor(channel.snrDb))) {}
+    : channel_(channel), noiseSigma_(std::sqrt(NoiseVarianceFor(channel.snrDb))) {
+  if (channel.secondHz != 0.0) {
+    ModemSettings settings;
+    settings.speedFactor = channel.secondSpeed;
+    second_ = FrequencyShifted(
+        ModulateText(settings, " \nCQ CQ CQ de DL2XYZ DL2XYZ pse k. QTH Bonn, rig 100 W, "
+                               "antenna a long wire; weather cold and wet, 2 C. 73\n "),
+        channel.secondHz);
+    const auto gain = static_cast<float>(std::pow(10.0, channel.secondDb / 20.0));
+    for (float& x : second_) x *= gain;
+  }
+}
 
 std::size_t Ether::Add(EtherNode& node) {
   const std::size_t index = nodes_.size();
@@ -139,9 +151,14 @@ void Ether::Step() {
     if (sending_[r] || !nodes_[r]->Receiving()) continue;
     stereo_.resize(2 * static_cast<std::size_t>(frames));
     for (int k = 0; k < frames; ++k) {
+      float second = 0.0f;
+      if (!second_.empty()) {
+        second = second_[listener.secondAt];
+        listener.secondAt = (listener.secondAt + 1) % second_.size();
+      }
       const auto s = static_cast<float>(listener.heard[static_cast<std::size_t>(k)] +
                                         listener.noise(listener.rng) + listener.carrier.Next() +
-                                        listener.clicks.Next());
+                                        listener.clicks.Next() + second);
       stereo_[2 * static_cast<std::size_t>(k)] = s;
       stereo_[2 * static_cast<std::size_t>(k) + 1] = s;
     }

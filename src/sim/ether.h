@@ -52,6 +52,11 @@ struct ChannelSettings {
   double clicksPerSecond = 0.0;
   double clickMs = 2.0;
   double clickDb = 20.0;
+  // A second station sending text without end, `secondHz` above the transmitted tones
+  // (0: none), `secondDb` over them, at `secondSpeed` (a speed factor).
+  double secondHz = 0.0;
+  double secondDb = 0.0;
+  float secondSpeed = 1.5f;
 };
 
 // What a sound server does to a station's streams: its transmitted audio reaches the band
@@ -123,6 +128,7 @@ class Ether {
     std::normal_distribution<double> noise;
     CarrierSource carrier;
     ClickSource clicks;
+    std::size_t secondAt = 0;  // where in the second station's loop it is
     std::vector<float> mix;
     std::vector<float> heard;
   };
@@ -134,6 +140,7 @@ class Ether {
 
   ChannelSettings channel_;
   double noiseSigma_;
+  std::vector<float> second_;  // the second station's loop, empty without one
   std::vector<EtherNode*> nodes_;
   std::vector<Listener> listeners_;
   std::map<std::pair<std::size_t, std::size_t>, PathOverride> overrides_;  // lower index first

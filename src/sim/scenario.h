@@ -3,6 +3,9 @@
 //
 //   station CALL [speed=6|4.5|3|2] [active=on|off] [squelch=N]
 //   channel snr=DB [seed=N] [offset=HZ] [drift=PPM] [fading=none|good|moderate|poor]
+//           [server=MS] [carrier=HZ [carrier_db=DB] [carrier_wpm=N]]
+//           [clicks=N [click_ms=MS] [click_db=DB]]
+//           [second=HZ [second_db=DB] [second_speed=6|4.5|3|2]]
 //   path CALL1 CALL2 snr=DB|off [fading=none|good|moderate|poor]
 //   at SECONDS CALL type TEXT | click ID | file PATH TEXT | close-alerts | testcard PATH
 //   run SECONDS

@@ -225,7 +225,8 @@ class Parser {
     channelSet_ = true;
     OptionMap options;
     if (!Options(reader, {"snr", "seed", "offset", "drift", "fading", "server", "carrier",
-                          "carrier_db", "carrier_wpm", "clicks", "click_ms", "click_db"},
+                          "carrier_db", "carrier_wpm", "clicks", "click_ms", "click_db", "second",
+                          "second_db", "second_speed"},
                  options)) {
       return false;
     }
@@ -268,6 +269,8 @@ class Parser {
         {"clicks", 0.0, 100.0, &channel.clicksPerSecond, "clicks must be 0 to 100 a second"},
         {"click_ms", 0.1, 100.0, &channel.clickMs, "click_ms must be 0.1 to 100 ms"},
         {"click_db", -20.0, 60.0, &channel.clickDb, "click_db must be -20 to 60 dB over the noise"},
+        {"second", -1000.0, 1000.0, &channel.secondHz, "second must be -1000 to 1000 Hz from the signal"},
+        {"second_db", -60.0, 60.0, &channel.secondDb, "second_db must be -60 to 60 dB over the signal"},
     };
     for (const Number& n : numbers) {
       const auto it = options.find(n.key);
@@ -275,6 +278,12 @@ class Parser {
       const auto v = InRange(it->second, n.low, n.high);
       if (!v) return Fail(n.error);
       *n.value = *v;
+    }
+    if (const auto it = options.find("second_speed"); it != options.end()) {
+      const std::map<std::string, float> speeds = {{"6", 1.0f}, {"4.5", 1.5f}, {"3", 2.0f}, {"2", 3.0f}};
+      const auto speed = speeds.find(it->second);
+      if (speed == speeds.end()) return Fail("second_speed must be 6, 4.5, 3 or 2");
+      channel.secondSpeed = speed->second;
     }
     std::optional<Fading> fading;
     if (!FadingOption(options, fading)) return false;

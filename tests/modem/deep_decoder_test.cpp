@@ -222,15 +222,17 @@ TEST(DeepReceiver, ASteadyCarrierIsNotTheSignal) {
   }
 }
 
+// Three minutes of noise with a carrier on a tone: nothing at any level (before a tone
+// that stayed was left out of the presence, a strong carrier gave 46 characters an hour).
 TEST(DeepReceiver, NoiseWithACarrierPrintsNothing) {
-  for (const double level : {-20.0, 0.0, 10.0}) {
+  for (const double level : {-20.0, 0.0, 10.0, 20.0}) {
     ModemSettings settings;
     SetDeep(settings, 1.5f);
-    std::vector<float> audio(kLeadIn + static_cast<std::size_t>(60 * kSampleRate), 0.0f);
+    std::vector<float> audio(kLeadIn + static_cast<std::size_t>(180 * kSampleRate), 0.0f);
     // The carrier's level is against a tone at -10 dB, on the 17th tone.
     AddCarrier(audio, 1350.0 + 16 * 8.7890625, level);
     AddWhiteNoise(audio, -10.0, 4);
-    EXPECT_LE(AfterLeadIn(settings, audio).size(), 2u) << level << " dB";
+    EXPECT_EQ(AfterLeadIn(settings, audio), "") << level << " dB";
   }
 }
 

@@ -159,6 +159,8 @@ TEST_F(ScenarioTest, MalformedLinesGiveTheirLineAndReason) {
       {"channel snr=5 offset=501\n", 3, "offset must be a number of Hz from -500 to 500"},
       {"channel snr=5 drift=20000\n", 3, "drift must be a number of ppm from -10000 to 10000"},
       {"channel snr=5 fading=awful\n", 3, "fading must be none, good, moderate or poor"},
+      {"channel snr=5 second=1500\n", 3, "second must be -1000 to 1000 Hz from the signal"},
+      {"channel snr=5 second=200 second_speed=5\n", 3, "second_speed must be 6, 4.5, 3 or 2"},
       {"path A C snr=5\n", 3, "unknown station \"C\""},
       {"path A A snr=5\n", 3, "a path joins two different stations"},
       {"path A B fading=poor\n", 3, "path needs snr=DB or snr=off"},
