@@ -106,6 +106,10 @@ void PanePrinter::OnTextReplaced(PaneId pane, std::size_t, std::size_t, std::str
 }
 
 void PanePrinter::Write(std::string_view shown) {
+  if (redrawPending_) {
+    redrawPending_ = false;
+    out_ << line_;
+  }
   out_ << shown;
   written_ = true;
   const std::size_t lineEnd = shown.rfind('\n');
@@ -120,7 +124,7 @@ void PanePrinter::Write(std::string_view shown) {
 void PanePrinter::TakeLineAway() {
   // Status lines in the terminal's own colour.
   if (terminal_ && current_ && *current_ != kBlack) out_ << kAnsiReset;
-  if (line_.empty()) return;
+  if (line_.empty() || redrawPending_) return;
   const std::size_t columns = ColumnsOf(line_);
   if (!terminal_ || columns > kLongestRedraw) {
     out_ << '\n';
@@ -144,7 +148,13 @@ void PanePrinter::PutLineBack() {
     if (terminal_ && current_ && *current_ != kBlack) out_ << AnsiColour(*current_);
     return;
   }
-  if (terminal_ && lineColour_) out_ << AnsiColour(*lineColour_);
+  if (!terminal_) {
+    // A file keeps what was written: the line is written again only when more of it comes,
+    // not after every status line.
+    redrawPending_ = true;
+    return;
+  }
+  if (lineColour_) out_ << AnsiColour(*lineColour_);
   out_ << line_;
 }
 

@@ -57,6 +57,8 @@ class PanePrinter final : public PaneView, public ScreenShare {
   std::optional<Colour> lineColour_;
   // A line break on its own may open the time stamp; held until the next text shows.
   bool heldBreak_ = false;
+  // Not on a terminal: the line was taken away and is written again with the next text.
+  bool redrawPending_ = false;
   std::map<int, PictureState> pictures_;
 };
 

@@ -135,10 +135,12 @@ TEST_F(SharedScreenTest, InAFileTheStatusLineFollowsALineBreakAndTheLineIsWritte
   Show(false);
   Rx("G4ABC:4");
   status_.Note("the sound system ran out");
+  status_.Message("Setup file", "saved");  // no second copy of the line between the two
   Rx("2DL2XYZ?\n");
   EXPECT_EQ(screen_.str(),
             "G4ABC:4\n"
             "dalmire-station: the sound system ran out\n"
+            "[Setup file] saved\n"
             "G4ABC:42DL2XYZ?\n");
 }
 
