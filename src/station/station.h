@@ -114,6 +114,8 @@ class Station : public RequestHandler, public TimerTarget {
   void ReceiveCommand();
   void PauseCommand();
   void ArmSendWhenClear(int periodMs);
+  // Drops the transmit text that waits for a clear channel, as giving up does.
+  void CancelSendWhenClear();
   int RandomDelay();
 
   // State, for the front ends and tests.

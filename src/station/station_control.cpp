@@ -104,6 +104,13 @@ int Station::RandomDelay() {
   return 500 + static_cast<int>(r % 3000);
 }
 
+void Station::CancelSendWhenClear() {
+  env_.scheduler.StopTimer(TimerId::kSendWhenClear);
+  busyCount_ = 0;
+  panes_.SetSelection(PaneId::kTxBox, 0, panes_.PaneLength(PaneId::kTxBox));
+  panes_.InsertAtCaret(PaneId::kTxBox, "");
+}
+
 void Station::SendWhenClearTick() {
   if (ChannelClear()) {
     panes_.Requests().PostClick(kIdTx);

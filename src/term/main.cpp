@@ -35,6 +35,7 @@
 #include "term/term_radio.h"
 #include "term/terminal_text.h"
 #include "term/terminal_ui.h"
+#include "term/typed_lines.h"
 
 namespace dalmire {
 namespace {
@@ -119,7 +120,8 @@ class MainLoop {
  public:
   MainLoop(Station& station, StationAudio& engine, SteadyScheduler& scheduler, TerminalUi& ui,
            PanePrinter& printer, StatusWriter& status, int signalFd, TermRadio& radio)
-      : radio_(radio),
+      : lines_(station, status),
+        radio_(radio),
         station_(station),
         engine_(engine),
         scheduler_(scheduler),
@@ -151,19 +153,17 @@ class MainLoop {
       }
       scheduler_.FireDue();
       station_.DrainRequests();
+      lines_.Poll();
       radio_.Poll(MonotonicMs());
       printer_.Flush();
       if (const std::int64_t now = MonotonicMs(); now - lastWatch_ >= kAudioWatchPeriodMs) {
         lastWatch_ = now;
         if (const std::string note = engine_.Watch(); !note.empty()) status_.Note(note);
       }
-      if (enterPending_) {
-        // The window's TX button simply stays dark; here the operator is told.
-        enterPending_ = false;
-        if (station_.State() != LinkState::kTransmitting) {
-          status_.Note("the channel is busy; the text waits, Enter sends it");
-        }
-      }
+    }
+    if (const std::size_t waiting = lines_.Waiting(); waiting > 0) {
+      status_.Note(std::to_string(waiting) + " typed line" + (waiting == 1 ? "" : "s") +
+                   " not sent");
     }
   }
 
@@ -205,13 +205,15 @@ class MainLoop {
   void Line(const std::string& line) {
     const LineAction action = ParseLine(line);
     switch (action.kind) {
-      case LineAction::Kind::kType: {
-        // As typed at the caret, then Enter.
-        StationPanes& panes = station_.Panes();
-        panes.InsertAtCaret(PaneId::kTxBox, action.text);
-        panes.Requests().PostClick(kIdTx);
-        panes.FocusTxBox();
-        enterPending_ = true;
+      case LineAction::Kind::kType:
+        // Each line its own transmission, after those typed before it.
+        lines_.Add(action.text);
+        return;
+      case LineAction::Kind::kClear: {
+        const std::size_t dropped = lines_.Clear();
+        status_.Note(dropped == 0 ? "/clear: no typed line waits"
+                                  : "/clear: " + std::to_string(dropped) + " typed line" +
+                                        (dropped == 1 ? "" : "s") + " dropped");
         return;
       }
       case LineAction::Kind::kCommand:
@@ -249,6 +251,7 @@ class MainLoop {
     }
   }
 
+  TypedLines lines_;
   TermRadio& radio_;
   Station& station_;
   StationAudio& engine_;
@@ -259,7 +262,6 @@ class MainLoop {
   int signalFd_;
   bool stdinOpen_ = true;
   bool quit_ = false;
-  bool enterPending_ = false;
   std::int64_t lastWatch_ = 0;
   std::string pending_;
 };

@@ -25,6 +25,7 @@ const OptionSpec kLineCommands[] = {
     {"/call", "[CALL]", "the station's call sign: set and saved at once, or shown"},
     {"/locator", "[LOC]", "the locator and power (eg. RF91ah30): set and saved, or shown"},
     {"/heard", "", "the heard list"},
+    {"/clear", "", "drop the typed lines that wait for a clear channel"},
     {"/testptt", "", "key the radio for two seconds and say whether it worked"},
     {"/freq", "", "the radio's dial frequency and mode (Hamlib)"},
     {"/ok", "", "close the oldest open alert"},
@@ -171,6 +172,7 @@ LineAction ParseLine(std::string_view line) {
   if (name == "/help") return {LineAction::Kind::kHelp, 0, {}};
   if (name == "/testptt") return {LineAction::Kind::kTestPtt, 0, {}};
   if (name == "/freq") return {LineAction::Kind::kFreq, 0, {}};
+  if (name == "/clear") return {LineAction::Kind::kClear, 0, {}};
   return Error("unknown command " + std::string(name) + "; /help lists the commands");
 }
 

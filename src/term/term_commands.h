@@ -20,6 +20,7 @@ struct LineAction {
     kHelp,
     kTestPtt,   // key the radio the chosen way for two seconds
     kFreq,      // the radio's dial, read through Hamlib
+    kClear,     // drop the typed lines that wait
     kIdentity,  // `id`: the identity dialog whose field takes `text` (Windows-1252); an
                 // empty `text` asks for the field's value
     kError,     // `text`: what was wrong (UTF-8)
