@@ -89,6 +89,7 @@ DeepDecoder::DeepDecoder(float speedFactor, float slowestFactor) {
                0.0f);
   sum_.assign(static_cast<std::size_t>(2 * maxHalf + 1), 0.0);
   scratch_.assign(static_cast<std::size_t>(2 * maxHalf + 1), 0.0f);
+  otherPhase_.assign(static_cast<std::size_t>(2 * maxHalf + 1), 0.0f);
   gain_.assign(static_cast<std::size_t>(2 * maxHalf + 1), 1.0f);
   fftRe_.assign(maxFft, 0.0f);
   fftIm_.assign(maxFft, 0.0f);
@@ -186,10 +187,10 @@ void DeepDecoder::Hop(DeepCharacterOut& out) {
 void DeepDecoder::Decide(long centre, DeepCharacterOut& out) {
   const double median = MedianEnergy();
   WeighBins(centre, median);
-  FindGrid();
+  FindGrid(centre);
   const long at = SymbolClock(centre);
   const double ratio = Presence(at, median);
-  out.OnDeepRatio(ratio, (hops_ - 1 - at) * hopLength_ * kDecimation);
+  out.OnDeepRatio(ratio, (hops_ - 1 - at) * hopLength_ * kDecimation, toneLevel_);
   nextDecision_ = at + kHopsPerSymbol;
   if (ratio < kPresentRatio) {
     Absent(out);
@@ -241,9 +242,29 @@ void DeepDecoder::WeighBins(long centre, double median) {
   }
 }
 
-// The 33 positions holding the most energy over the window, carriers weighed down, and the
-// positions searched around them.
-void DeepDecoder::FindGrid() {
+// The 33 positions holding the most energy over the window that stands in one symbol
+// alone, as IFK's tones do (none is sent twice running): a steady or keyed carrier's
+// energy spreads over the symbols next to it and does not pull the grid its way. The
+// window's rows are taken a symbol apart at two phases half a symbol apart, so that one of
+// them holds each tone mostly in a single row, whatever the signal's clock.
+void DeepDecoder::FindGrid(long centre) {
+  const int oldest = static_cast<int>(std::max<long>(-kHistory, -(centre / kHopsPerSymbol)));
+  float* alone = scratch_.data();
+  float* other = otherPhase_.data();
+  std::fill(alone, alone + width_, 0.0f);
+  std::fill(other, other + width_, 0.0f);
+  auto accumulate = [&](long phase, float* into) {
+    for (int k = oldest + 1; k < kLookahead; ++k) {
+      const long at = centre + phase + static_cast<long>(k) * kHopsPerSymbol;
+      const float* before = Row(at - kHopsPerSymbol);
+      const float* row = Row(at);
+      const float* after = Row(at + kHopsPerSymbol);
+      for (int b = 0; b < width_; ++b) into[b] += std::max(0.0f, row[b] - std::max(before[b], after[b]));
+    }
+  };
+  accumulate(0, alone);
+  accumulate(-kHopsPerSymbol / 2, other);
+  for (int b = 0; b < width_; ++b) alone[b] = std::max(alone[b], other[b]);
   const int span = (kTones - 1) * binsPerTone_;
   double best = -1;
   base_ = 0;
@@ -251,7 +272,7 @@ void DeepDecoder::FindGrid() {
     double s = 0;
     for (int t = 0; t < kTones; ++t) {
       const auto i = static_cast<std::size_t>(b0 + t * binsPerTone_);
-      s += sum_[i] * gain_[i];
+      s += static_cast<double>(alone[i]) * gain_[i];
     }
     if (s > best) {
       best = s;
@@ -312,6 +333,8 @@ double DeepDecoder::Presence(long at, double median) {
     after += moving(at + static_cast<long>(k) * kHopsPerSymbol);
   }
   const double local = std::min(before, after) / (kPresenceSpan + 1);
+  const double length = symbolLength_;
+  toneLevel_ = std::max(0.0, local - median) / (length * length);
   return median > 0 ? local / median : 0;
 }
 

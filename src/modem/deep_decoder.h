@@ -33,8 +33,10 @@ class DeepCharacterOut {
   virtual void OnDeepCharacter(std::uint8_t c, long samplesAgo) = 0;
   // Once per symbol, decided or not: the strongest tone at the symbol clock over the
   // median bin energy, averaged across the decision window (about 6 on noise alone);
-  // `samplesAgo` as for a character, for the symbol judged.
-  virtual void OnDeepRatio(double ratio, long samplesAgo) = 0;
+  // `samplesAgo` as for a character, for the symbol judged. `toneLevel`: that tone's
+  // energy over the median's, per squared symbol length, which a tone filling the symbol
+  // gives whatever the symbol's length.
+  virtual void OnDeepRatio(double ratio, long samplesAgo, double toneLevel) = 0;
   // The signal that gave characters has gone: no presence for kEndSymbols symbols.
   virtual void OnDeepEnd() = 0;
 };
@@ -99,7 +101,7 @@ class DeepDecoder {
   static constexpr int kDecimation = DeepDownmixer::kDecimation;
   // A steady carrier's bin: the steady power found in it this many times the band's
   // median bin.
-  static constexpr double kSteadyOverBand = 2.0;
+  static constexpr double kSteadyOverBand = 1.0;
   // Symbols without presence after which a signal counts as gone.
   static constexpr int kEndSymbols = 4;
 
@@ -133,8 +135,9 @@ class DeepDecoder {
   // The steps of a decision.
   double MedianEnergy();
   void WeighBins(long centre, double median);
-  void FindGrid();
+  void FindGrid(long centre);
   long SymbolClock(long centre);
+  // Also sets toneLevel_.
   double Presence(long at, double median);
   std::optional<int> PickTone(long at, double median, float* energy);
   void HandOn(int bin, long at, DeepCharacterOut& out);
@@ -180,6 +183,7 @@ class DeepDecoder {
   long hops_ = 0;
   std::vector<float> fftRe_, fftIm_;
   std::vector<float> scratch_;
+  std::vector<float> otherPhase_;
 
   // Per bin: 1, or for a steady carrier's bin the band's median energy over the bin's own
   // median across the window's symbols.
@@ -190,6 +194,7 @@ class DeepDecoder {
   int last_ = 0;
 
   // Decisions.
+  double toneLevel_ = 0;
   long nextDecision_ = 0;
   int absent_ = 0;         // decisions without presence in a row
   bool handedOn_ = false;  // characters since the last end of signal

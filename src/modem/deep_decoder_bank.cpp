@@ -10,6 +10,10 @@ namespace {
 constexpr std::array<float, DeepDecoderBank::kSpeeds> kFactors = {1.0f, 1.5f, 2.0f, 3.0f};
 constexpr std::size_t kRatios = 128;  // about 20 s at 6 baud
 constexpr std::size_t kHeldMost = 256;
+// Presence from which a signal counts as loud (about 30 dB over the noise in a symbol).
+constexpr double kLoudRatio = 1000;
+// Tone levels within this of the best count as the same.
+constexpr double kLevelTie = 0.8;
 
 }  // namespace
 
@@ -27,19 +31,9 @@ class DeepDecoderBank::Hypothesis : public DeepCharacterOut, public HeaderRepair
 
   // The latest symbol judged, or -1 before any.
   long LatestJudged() const { return ratioCount_ == 0 ? -1 : ratios_[(ratioCount_ - 1) % kRatios].time; }
-  // Mean presence over the symbols judged between `from` and `to`.
-  double MeanRatio(long from, long to) const {
-    double sum = 0;
-    int n = 0;
-    for (std::size_t k = 0; k < std::min(ratioCount_, kRatios); ++k) {
-      const Ratio& r = ratios_[(ratioCount_ - 1 - k) % kRatios];
-      if (r.time < from) break;
-      if (r.time > to) continue;
-      sum += r.ratio;
-      ++n;
-    }
-    return n > 0 ? sum / n : 0.0;
-  }
+  // Mean presence, and mean tone level, over the symbols judged between `from` and `to`.
+  double MeanRatio(long from, long to) const { return Mean(from, to, &Ratio::ratio); }
+  double MeanToneLevel(long from, long to) const { return Mean(from, to, &Ratio::toneLevel); }
   double LatestRatio() const { return ratioCount_ == 0 ? 0.0 : ratios_[(ratioCount_ - 1) % kRatios].ratio; }
 
   // What it gave while no speed was chosen, in order, then forgotten.
@@ -56,6 +50,16 @@ class DeepDecoderBank::Hypothesis : public DeepCharacterOut, public HeaderRepair
     heldCount_ = 0;
   }
   void ForgetHeld() { heldCount_ = 0; }
+  // Forgets what it gave before `time`; the time of the first it keeps.
+  std::optional<long> ForgetHeldBefore(long time) {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < heldCount_; ++i) {
+      if (held_[i].time >= time) held_[kept++] = held_[i];
+    }
+    heldCount_ = kept;
+    if (kept == 0) return std::nullopt;
+    return held_[0].time;
+  }
 
   // DeepCharacterOut
   void OnDeepCharacter(std::uint8_t c, long samplesAgo) override {
@@ -69,12 +73,12 @@ class DeepDecoderBank::Hypothesis : public DeepCharacterOut, public HeaderRepair
       if (!bank_.firstHeld_ || time < *bank_.firstHeld_) bank_.firstHeld_ = time;
     }
   }
-  void OnDeepRatio(double ratio, long samplesAgo) override {
-    ratios_[ratioCount_ % kRatios] = Ratio{bank_.now_ - samplesAgo, ratio};
+  void OnDeepRatio(double ratio, long samplesAgo, double toneLevel) override {
+    ratios_[ratioCount_ % kRatios] = Ratio{bank_.now_ - samplesAgo, ratio, toneLevel};
     ++ratioCount_;
     DeepCharacterOut& out = *bank_.out_;
     if (bank_.chosen_ == index_) {
-      out.OnDeepRatio(ratio, samplesAgo);
+      out.OnDeepRatio(ratio, samplesAgo, toneLevel);
       if (ratio >= DeepDecoder::kPresentRatio) {
         bank_.chosenAbsent_ = 0;
       } else if (bank_.chosenAbsent_++ == 0) {
@@ -84,7 +88,7 @@ class DeepDecoderBank::Hypothesis : public DeepCharacterOut, public HeaderRepair
     } else if (!bank_.chosen_) {
       double strongest = 0;
       for (const auto& h : bank_.speeds_) strongest = std::max(strongest, h->LatestRatio());
-      out.OnDeepRatio(strongest, samplesAgo);
+      out.OnDeepRatio(strongest, samplesAgo, toneLevel);
       if (bank_.firstHeld_) bank_.Judge(out);
     }
   }
@@ -117,7 +121,20 @@ class DeepDecoderBank::Hypothesis : public DeepCharacterOut, public HeaderRepair
   struct Ratio {
     long time = 0;
     double ratio = 0;
+    double toneLevel = 0;
   };
+  double Mean(long from, long to, double Ratio::*field) const {
+    double sum = 0;
+    int n = 0;
+    for (std::size_t k = 0; k < std::min(ratioCount_, kRatios); ++k) {
+      const Ratio& r = ratios_[(ratioCount_ - 1 - k) % kRatios];
+      if (r.time < from) break;
+      if (r.time > to) continue;
+      sum += r.*field;
+      ++n;
+    }
+    return n > 0 ? sum / n : 0.0;
+  }
   struct Held {
     long time = 0;
     std::uint8_t c = 0;
@@ -163,24 +180,40 @@ void DeepDecoderBank::Judge(DeepCharacterOut& out) {
   for (const auto& h : speeds_) {
     if (h->LatestJudged() < to) return;
   }
-  int best = 0;
-  double bestRatio = -1;
-  for (int i = 0; i < kSpeeds; ++i) {
-    const double r = speeds_[static_cast<std::size_t>(i)]->MeanRatio(from, to);
-    if (r > bestRatio) {
-      bestRatio = r;
-      best = i;
+  // In noise the speed whose symbol fits sees its tones stand highest over the median bin.
+  // A loud signal's leakage fills the median bins of the shorter symbols' spectra, so
+  // there the tone's own level decides: a symbol longer than the sender's holds parts of
+  // several tones, one as long or shorter holds one whole.
+  std::array<double, kSpeeds> ratios{};
+  for (int i = 0; i < kSpeeds; ++i) ratios[static_cast<std::size_t>(i)] = speeds_[static_cast<std::size_t>(i)]->MeanRatio(from, to);
+  const double bestRatio = *std::max_element(ratios.begin(), ratios.end());
+  int best = static_cast<int>(std::max_element(ratios.begin(), ratios.end()) - ratios.begin());
+  if (bestRatio >= kLoudRatio) {
+    double bestLevel = -1;
+    for (int i = 0; i < kSpeeds; ++i) {
+      const double level = speeds_[static_cast<std::size_t>(i)]->MeanToneLevel(from, to);
+      // Ties (a symbol shorter than the sender's) go to the longer symbol, which sees more.
+      if (level >= bestLevel * kLevelTie) {
+        bestLevel = std::max(level, bestLevel);
+        best = i;
+      }
     }
   }
   firstHeld_.reset();
-  if (bestRatio < DeepDecoder::kPresentRatio) {  // what was held came from noise
-    for (auto& h : speeds_) h->ForgetHeld();
+  if (bestRatio < DeepDecoder::kPresentRatio) {
+    // What came first was noise, or a signal's last moments: a signal that starts within
+    // the stretch is judged again from its own first character.
+    for (auto& h : speeds_) {
+      if (const auto first = h->ForgetHeldBefore(from); first && (!firstHeld_ || *first < *firstHeld_)) {
+        firstHeld_ = first;
+      }
+    }
     return;
   }
   chosen_ = best;
   chosenAbsent_ = 0;
   chosenGave_ = false;
-  out.OnDeepRatio(bestRatio, 0);
+  out.OnDeepRatio(ratios[static_cast<std::size_t>(best)], 0, 0.0);
   speeds_[static_cast<std::size_t>(best)]->HandOnHeld(out, repair_.load(std::memory_order_acquire));
   for (auto& h : speeds_) h->ForgetHeld();
 }

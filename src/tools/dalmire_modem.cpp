@@ -38,8 +38,8 @@ const char kSynopsis[] =
 
 const OptionSpec kOptions[] = {
     {"--speed", "6|4.5|3|2",
-     "modem speed in baud (default 4.5); decode: the sender's\n"
-     "speed, which the deep receiver needs"},
+     "modem speed in baud (default 4.5); decode: not needed,\n"
+     "both receivers find the sender's speed"},
     {"--centre", "1500|1150", "centre frequency in Hz (default 1500)"},
     {"--call", "CALL", "encode: frame the text as an Active-mode transmission of CALL"},
     {"-o", "FILE", "the output file (encode: standard output when absent)"},

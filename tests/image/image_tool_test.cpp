@@ -266,7 +266,6 @@ TEST_F(ImageTool, BadInputIsOneLineAndExitTwoWithNothingWritten) {
       "image-encode " + Path("ok.png") + " -o " + Path("out.wav"),
       "image-encode --mode hd " + Path("ok.png"),
       "image-encode --mode hd " + Path("ok.png") + " -o " + Path("no/such/dir/out.wav"),
-      "image-encode --mode hd --cal " + Path("ok.png") + " -o " + Path("out.wav"),
       "image-decode --mode lores " + Path("ok.png") + " -o " + Path("out.jpg"),
       "image-decode --mode lores " + Path("notapicture.png") + " -o " + Path("out.jpg"),
       "image-decode --mode lores " + Path("missing.wav") + " -o " + Path("out.jpg"),
@@ -284,6 +283,13 @@ TEST_F(ImageTool, BadInputIsOneLineAndExitTwoWithNothingWritten) {
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << args << "\n" << r.err;
     EXPECT_EQ(Files(), before) << args;
   }
+  // An option the command does not take is a mistake in the command line: the usage
+  // follows the one line.
+  const auto r = Run("image-encode --mode hd --cal " + Path("ok.png") + " -o " + Path("out.wav"));
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err.rfind("dalmire-modem: image-encode does not take --cal\nusage: dalmire-modem ", 0), 0u)
+      << r.err;
+  EXPECT_EQ(Files(), before);
 }
 
 }  // namespace

@@ -60,16 +60,20 @@ TEST(DeepReceiver, CopiesEverySpeedWhateverItsOwnSpeed) {
   struct Case {
     float sent;
     float own;
+    double snr;
   };
-  for (const Case c : {Case{1.0f, 3.0f}, Case{1.5f, 1.0f}, Case{2.0f, 1.5f}, Case{3.0f, 1.0f}}) {
+  // Loud signals too, where the speed is judged on the tones' own level.
+  for (const Case c : {Case{1.0f, 3.0f, -8.0}, Case{1.5f, 1.0f, -8.0}, Case{2.0f, 1.5f, -8.0},
+                       Case{3.0f, 1.0f, -8.0}, Case{1.0f, 1.5f, 20.0}, Case{1.5f, 3.0f, 30.0},
+                       Case{2.0f, 1.0f, 30.0}, Case{3.0f, 2.0f, 20.0}}) {
     ModemSettings sender;
     SetDeep(sender, c.sent);
     auto audio = OnTheAir(ModulateText(sender, Framed(kText)), 2.0);
-    AddWhiteNoise(audio, -8.0, 13);
+    AddWhiteNoise(audio, c.snr, 13);
     ModemSettings station;
     SetDeep(station, c.own);
     EXPECT_EQ(DemodulateSamples(station, audio).characters, " \n" + kText + "\n")
-        << c.sent << " heard by a station at " << c.own;
+        << c.sent << " heard by a station at " << c.own << ", " << c.snr << " dB";
   }
 }
 
@@ -173,6 +177,18 @@ TEST(DeepReceiver, CopiesTheAnswerTheStandardReceiverCutShort) {
   EXPECT_NE(DemodulateSamples(settings, audio).characters.find("Q1AAA snr=19dB"), std::string::npos);
   settings.deepReceiver = false;
   EXPECT_NE(DemodulateSamples(settings, audio).characters.find("Q1AAA sn19dB"), std::string::npos);
+}
+
+// A station's receive audio off a sound server (32-bit float WAV, 12000/s): a 6-baud answer
+// at 19 dB. The tones' leakage fills the median bins of the short symbols' spectra, so
+// their tones stood less far over them than a 2-baud symbol's did, and the answer was
+// taken for a 2-baud signal and lost.
+TEST(DeepReceiver, TellsALoudSignalsSpeed) {
+  const auto audio = FixtureSamples("loud-answer-at-6-baud.wav");
+  ASSERT_EQ(audio.size(), 180000u);
+  ModemSettings settings;
+  SetDeep(settings, 1.5f);
+  EXPECT_EQ(DemodulateSamples(settings, audio).characters, " \nQ2BBB:f5Q1AAA snr=19dB  \b ");
 }
 
 constexpr std::size_t kLeadIn = 20 * kSampleRate;

@@ -78,7 +78,17 @@ TEST_F(SimTool, AMalformedScenarioOrBadArgumentsExitTwo) {
   const std::string usage =
       "usage: dalmire-sim [--dir DIR] [--start YYYY-MM-DDTHH:MM:SS] [--receiver standard|deep]\n"
       "                   SCENARIO\n"
-      "  --receiver  every station decodes with this receiver, whatever its line says\n";
+      "Runs a scenario of stations on a simulated band in virtual time.\n"
+      "\n"
+      "Options:\n"
+      "  --dir DIR              each station's folder is DIR/CALL (default: a temporary folder)\n"
+      "  --start YYYY-MM-DDTHH:MM:SS\n"
+      "                         the virtual clock's start, local time\n"
+      "  --receiver standard|deep\n"
+      "                         every station decodes with this receiver, whatever its line\n"
+      "                         says\n"
+      "  --help                 show this and exit\n"
+      "  --version              show the program's name and version and exit\n";
   const Case cases[] = {
       {Scenario("malformed.scn"), Scenario("malformed.scn") + ":3: unknown keyword \"statoin\"\n"},
       {"", "dalmire-sim: no scenario given\n" + usage},

@@ -317,8 +317,8 @@ start_station() {
 
 type_line() { printf '%s\n' "$2" >"$1/in"; }
 
-# send_line DIR TEXT: types TEXT and presses Enter again, as an operator would, until the
-# channel is clear and the station transmits.
+# send_line DIR TEXT: types TEXT and presses Enter once, as an operator does; on a busy
+# channel the line waits and goes when the channel clears. Waits until it is on the air.
 send_line() {
   local dir=$1 before i
   before=$(grep -c '^dalmire-station: transmitting$' "$dir/err" || true)
@@ -326,7 +326,6 @@ send_line() {
   for ((i = 0; i < 300; i++)); do
     sleep 0.2
     [ "$(grep -c '^dalmire-station: transmitting$' "$dir/err" || true)" -gt "$before" ] && return 0
-    if ((i % 10 == 9)); then type_line "$dir" ''; fi
   done
   fail "$dir did not transmit \"$2\""
 }
