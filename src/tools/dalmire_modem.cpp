@@ -90,13 +90,13 @@ std::optional<int> CheckOptions(int argc, char** argv) {
       return 0;
     }
     if (arg.size() < 2 || arg[0] != '-') continue;
-    const OptionSpec* spec = FindOption(kOptions, arg);
-    if (spec == nullptr) return BadUsage("unknown option " + arg);
+    const OptionSpec* option = FindOption(kOptions, arg);
+    if (option == nullptr) return BadUsage("unknown option " + arg);
     const auto& names = allowed->second;
     if (std::find(names.begin(), names.end(), arg) == names.end()) {
       return BadUsage(command + " does not take " + arg);
     }
-    if (!spec->value.empty()) ++i;
+    if (!option->value.empty()) ++i;
   }
   return std::nullopt;
 }
