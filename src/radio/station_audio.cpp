@@ -1,5 +1,6 @@
 #include "radio/station_audio.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "radio/joined_backend.h"
@@ -62,6 +63,10 @@ StationAudio::StationAudio(OperatorUi& ui, Config config)
 StationAudio::~StationAudio() { ShutDown(); }
 
 void StationAudio::Transmit(float* out, int frames) noexcept {
+  if (trying_.load(std::memory_order_acquire)) {
+    std::fill(out, out + 2 * frames, 0.0f);
+    return;
+  }
   station_->TransmitCallback(out, frames);
 }
 
@@ -137,7 +142,10 @@ bool StationAudio::BringUp() {
   }
   StopPracticeBand();
   if (joined_ != nullptr) joined_->SetDevices(std::move(list));
-  return engine_.BringUp();
+  trying_.store(true, std::memory_order_release);
+  const bool up = engine_.BringUp();
+  trying_.store(false, std::memory_order_release);
+  return up;
 }
 
 void StationAudio::ResolveDevices(const StationDeviceList& list, AudioDevicePair& pair,

@@ -4,6 +4,7 @@
 // practice band is the last entry of the list.
 #pragma once
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -111,6 +112,9 @@ class StationAudio final : public AudioIo, public AudioClient {
   class JoinedBackend* joined_ = nullptr;  // the real backend, when used
   bool failed_ = false;
   bool broughtUp_ = false;
+  // While the devices are tried at a start, the transmit stream runs for a moment: it
+  // must carry silence (a tone there keys a VOX) and take nothing from the transmit text.
+  std::atomic<bool> trying_{false};
   int reportedRestarts_ = 0;
   bool outageReported_ = false;
   AudioGlitches reportedGlitches_{};

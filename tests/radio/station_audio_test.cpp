@@ -131,8 +131,9 @@ class StationAudioTest : public ::testing::Test {
       return AudioDevicePair{station_->Settings().soundcardIn, station_->Settings().soundcardOut};
     };
     config.onFatal = [this] { ++fatal_; };
-    config.backend = [this](AudioClient&) {
+    config.backend = [this](AudioClient& client) {
       auto backend = std::make_unique<RecordingBackend>();
+      backend->client = &client;
       backend_ = backend.get();
       return backend;
     };
@@ -171,6 +172,28 @@ TEST_F(StationAudioTest, ASoundCardChoiceStartsNothingOfThePracticeBand) {
   EXPECT_NE(std::find(backend_->calls.begin(), backend_->calls.end(), "open rx 1/2"),
             backend_->calls.end());
   EXPECT_FALSE(fs::exists(folder_ / "Practice"));
+  Stop();
+}
+
+// Starting tries the transmit device for a moment: a tone there would key a radio's VOX
+// (a full-scale burst was heard on a sound server's band while two stations started), and
+// text waiting to go must stay in the box.
+TEST_F(StationAudioTest, TryingTheTransmitDeviceSendsSilenceAndTakesNoText) {
+  ASSERT_TRUE(Start(1, 2));
+  ASSERT_EQ(backend_->transmitPeaks.size(), 1u);
+  EXPECT_EQ(backend_->transmitPeaks[0], 0.0f);
+  station_->Panes().InsertAtCaret(PaneId::kTxBox, "hello");
+  ASSERT_TRUE(audio_->BringUp());  // new devices chosen while text waits
+  ASSERT_EQ(backend_->transmitPeaks.size(), 2u);
+  EXPECT_EQ(backend_->transmitPeaks[1], 0.0f);
+  EXPECT_EQ(station_->Panes().Tx().Text(), "hello");
+  // Going on the air, the tone comes.
+  station_->Rx().Decoder().SetSquelchLevel(-1);
+  station_->Command(kIdTx);
+  ASSERT_EQ(station_->State(), LinkState::kTransmitting);
+  ASSERT_EQ(backend_->transmitPeaks.size(), 3u);
+  EXPECT_GT(backend_->transmitPeaks[2], 0.9f);
+  station_->Command(kIdRx);
   Stop();
 }
 
