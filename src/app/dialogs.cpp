@@ -234,7 +234,7 @@ PttCatDialog::PttCatDialog(KeyingDialog& logic, QWidget* parent, RadioKeying* ke
     hamlibForm->addRow(QStringLiteral("Serial speed"), rigSpeed_);
     layout->addWidget(group);
 
-    testButton_ = new QPushButton(QStringLiteral("Test PTT"), this);
+    testButton_ = new QPushButton(QStringLiteral("&Test PTT"), this);
     testButton_->setObjectName(QStringLiteral("testPtt"));
     testResult_ = new QLabel(this);
     testResult_->setObjectName(QStringLiteral("testPttResult"));
@@ -309,7 +309,7 @@ void PttCatDialog::TestPtt() {
     return;
   }
   testButton_->setEnabled(false);
-  if (keying_->way == KeyingWay::kHamlib) {
+  if (logic_.Choice() == KeyingChoice::kHamlib) {
     // The worker keys, waits and unkeys; the answer is polled for here.
     auto* poll = new QTimer(this);
     connect(poll, &QTimer::timeout, this, [this, poll] {

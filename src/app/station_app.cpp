@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QDialog>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMenuBar>
@@ -15,6 +16,7 @@
 #include <csignal>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sstream>
 
@@ -148,6 +150,32 @@ int RunStationWindow(const WindowOptions& options) {
     window.OnFocusTxBox();
   };
 
+  // SIGTERM, SIGINT and SIGHUP close the window as the operator would, so the setup file
+  // is written and the radio unkeyed. During the start-up dialogs (a Test PTT may be keying
+  // the radio) they cancel the dialogs, and the start ends in the same shutdown.
+  bool stopAtStart = false;
+  std::function<void()> onStopSignal = [&] {
+    stopAtStart = true;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (auto* d = qobject_cast<QDialog*>(w); d != nullptr && d->isVisible()) d->reject();
+    }
+  };
+  std::unique_ptr<QSocketNotifier> stopNotifier;
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) == 0) {
+    stopNotifier = std::make_unique<QSocketNotifier>(signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(stopNotifier.get(), &QSocketNotifier::activated, [&] {
+      char byte = 0;
+      [[maybe_unused]] const ssize_t n = read(signalPipe[0], &byte, 1);
+      ArmShutdownWatchdog(1800, "dalmire");
+      onStopSignal();
+    });
+    struct sigaction action {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (const int s : {SIGTERM, SIGINT, SIGHUP}) sigaction(s, &action, nullptr);
+  }
+
   InstallHelpPages(folder / "Help");
   if (!wiring.Start([](const std::string& error) {
         QMessageBox::warning(nullptr, QStringLiteral("DALMIRE"), QString::fromStdString(error));
@@ -157,6 +185,14 @@ int RunStationWindow(const WindowOptions& options) {
   if (wiring.Fatal()) {
     wiring.Abandon();
     return 1;
+  }
+  if (stopAtStart) {
+    // The window was never placed: its frame is the setup file's own.
+    const StationSettings& s = station.Settings();
+    wiring.ShutDown({s.windowX, s.windowY, s.windowX + s.windowWidth, s.windowY + s.windowHeight});
+    ui.CloseAlerts();
+    wiring.Finish();
+    return 0;
   }
 
   // File > "Record receive audio": exactly what the receiver is given, into the station's
@@ -294,23 +330,7 @@ int RunStationWindow(const WindowOptions& options) {
     return true;
   };
 
-  // SIGTERM, SIGINT and SIGHUP close the window as the operator would, so the setup file
-  // is written and the radio unkeyed.
-  std::unique_ptr<QSocketNotifier> stopNotifier;
-  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) == 0) {
-    stopNotifier = std::make_unique<QSocketNotifier>(signalPipe[0], QSocketNotifier::Read);
-    QObject::connect(stopNotifier.get(), &QSocketNotifier::activated, [&] {
-      char byte = 0;
-      [[maybe_unused]] const ssize_t n = read(signalPipe[0], &byte, 1);
-      ArmShutdownWatchdog(1800, "dalmire");
-      window.close();
-    });
-    struct sigaction action {};
-    action.sa_handler = OnStopSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (const int s : {SIGTERM, SIGINT, SIGHUP}) sigaction(s, &action, nullptr);
-  }
+  onStopSignal = [&] { window.close(); };
 
   const int code = QApplication::exec();
   // The sound card is gone: end at once, but never leave the transmitter keyed.

@@ -25,13 +25,21 @@ KeyingDialog::KeyingDialog(StationSettings& settings, SerialKeyer& keyer, Operat
       keyer_(keyer),
       ui_(ui),
       portNames_(std::move(portNames)),
-      open_(std::move(open)) {}
+      open_(std::move(open)) {
+  before_.comPort = settings_.comPort;
+  before_.rigIndex = settings_.rigIndex;
+  before_.keyOn = keyer_.keyOn;
+  before_.keyOff = keyer_.keyOff;
+  before_.portOpen = keyer_.PortOpen();
+}
 
 KeyingDialog::KeyingDialog(StationSettings& settings, RadioKeying& keying, RigSettings& rig,
                            OperatorUi& ui, std::vector<std::string> portNames, PortOpener open)
     : KeyingDialog(settings, keying.serial, ui, std::move(portNames), std::move(open)) {
   keying_ = &keying;
   rig_ = &rig;
+  before_.rig = rig;
+  before_.hamlib = keying.hamlib.Config();
 }
 
 int KeyingDialog::InitialPort() const {
@@ -51,9 +59,14 @@ int KeyingDialog::InitialRig() const {
   return settings_.rigIndex >= 0 && settings_.rigIndex < kRigCount ? settings_.rigIndex : -1;
 }
 
+KeyingWay KeyingDialog::Way() const {
+  if (chosen_) return *chosen_;
+  return keying_ != nullptr ? keying_->way : KeyingWay::kSerial;
+}
+
 KeyingChoice KeyingDialog::Choice() const {
-  if (keying_ != nullptr && keying_->way == KeyingWay::kHamlib) return KeyingChoice::kHamlib;
-  if (keying_ != nullptr && keying_->way == KeyingWay::kVox) return KeyingChoice::kVox;
+  if (Way() == KeyingWay::kHamlib) return KeyingChoice::kHamlib;
+  if (Way() == KeyingWay::kVox) return KeyingChoice::kVox;
   if (!keyer_.catOn) return KeyingChoice::kPtt;
   return keyer_.catFromFile ? KeyingChoice::kCatFromFile : KeyingChoice::kCat;
 }
@@ -62,36 +75,30 @@ void KeyingDialog::Choose(KeyingChoice choice) {
   if (choice == KeyingChoice::kHamlib || choice == KeyingChoice::kVox) {
     if (keying_ == nullptr) return;
     // The serial flags stay as they were, for when the operator comes back to them.
-    keying_->way = choice == KeyingChoice::kHamlib ? KeyingWay::kHamlib : KeyingWay::kVox;
-    rig_->way = keying_->way;
+    chosen_ = choice == KeyingChoice::kHamlib ? KeyingWay::kHamlib : KeyingWay::kVox;
     return;
   }
+  chosen_.reset();
   if (keying_ != nullptr) keying_->way = rig_->way = KeyingWay::kSerial;
   keyer_.catOn = choice != KeyingChoice::kPtt;
   keyer_.catFromFile = choice == KeyingChoice::kCatFromFile;
 }
 
-bool KeyingDialog::Apply(const std::string& portName, int rigIndex) {
-  if (keying_ != nullptr && keying_->way != KeyingWay::kSerial) {
-    // The rig's CAT port is often the very port a serial way had open.
-    keyer_.Close();
-    if (keying_->way == KeyingWay::kVox) {
-      keying_->hamlib.Configure({});
-      return true;
-    }
-    if (rig_->model <= 0) {
-      ui_.ShowMessage(kNoRigModelText, kHamlibCaption, MessageKind::kWarning);
-      return false;
-    }
-    // A rig that does not answer is reported by the worker; the station receives meanwhile.
-    const HamlibConfig config{rig_->model, rig_->port, rig_->speed};
-    const HamlibConfig& now = keying_->hamlib.Config();
-    if (now.model != config.model || now.port != config.port || now.speed != config.speed) {
-      keying_->hamlib.Configure(config);
-    }
-    return true;
+bool KeyingDialog::ReadyHamlib() {
+  if (rig_->model <= 0) {
+    ui_.ShowMessage(kNoRigModelText, kHamlibCaption, MessageKind::kWarning);
+    return false;
   }
-  if (keying_ != nullptr) keying_->hamlib.Configure({});
+  // A rig that does not answer is reported by the worker; the station receives meanwhile.
+  const HamlibConfig config{rig_->model, rig_->port, rig_->speed};
+  const HamlibConfig& now = keying_->hamlib.Config();
+  if (now.model != config.model || now.port != config.port || now.speed != config.speed) {
+    keying_->hamlib.Configure(config);
+  }
+  return true;
+}
+
+bool KeyingDialog::OpenSerial(const std::string& portName, int rigIndex) {
   settings_.comPort = portName;
   keyer_.Close();
   const char parity = settings_.parity.empty() ? '\0' : settings_.parity.front();
@@ -113,7 +120,70 @@ bool KeyingDialog::Apply(const std::string& portName, int rigIndex) {
   return true;
 }
 
+bool KeyingDialog::Apply(const std::string& portName, int rigIndex) {
+  // Apply takes over whatever a test readied.
+  testedSerial_ = testedHamlib_ = false;
+  const KeyingWay way = Way();
+  if (keying_ != nullptr && way != KeyingWay::kSerial) {
+    // The rig's CAT port is often the very port a serial way had open.
+    keyer_.Close();
+    if (way == KeyingWay::kVox) {
+      keying_->hamlib.Configure({});
+    } else if (!ReadyHamlib()) {
+      return false;
+    }
+    keying_->way = rig_->way = way;
+    chosen_.reset();
+    applied_ = true;
+    return true;
+  }
+  if (keying_ != nullptr) keying_->hamlib.Configure({});
+  if (!OpenSerial(portName, rigIndex)) return false;
+  applied_ = true;
+  return true;
+}
+
+void KeyingDialog::UndoTest() {
+  if (testedHamlib_) {
+    const HamlibConfig& now = keying_->hamlib.Config();
+    const HamlibConfig& was = before_.hamlib;
+    if (now.model != was.model || now.port != was.port || now.speed != was.speed) {
+      keying_->hamlib.Configure(was);
+    }
+  }
+  if (testedSerial_) {
+    keyer_.Close();
+    settings_.comPort = before_.comPort;
+    settings_.rigIndex = before_.rigIndex;
+    keyer_.keyOn = before_.keyOn;
+    keyer_.keyOff = before_.keyOff;
+    if (before_.portOpen && open_) {
+      const char parity = settings_.parity.empty() ? '\0' : settings_.parity.front();
+      auto port = open_(DialogPortSettings(ResolvePortPath(before_.comPort), settings_.baudRate,
+                                           settings_.dataBits, settings_.stopBits, parity));
+      if (port) {
+        port->SetDtr(false);
+        port->SetRts(false);
+        keyer_.SetPort(std::move(port));
+      } else {
+        ui_.ShowMessage(kComportOpenError, kComportErrorCaption, MessageKind::kWarning);
+      }
+    }
+  }
+  testedSerial_ = testedHamlib_ = false;
+}
+
 void KeyingDialog::Closed() {
+  chosen_.reset();
+  if (!applied_) {
+    // Hamlib fields typed into the dialog and then cancelled are not the station's.
+    if (rig_ != nullptr) {
+      rig_->model = before_.rig.model;
+      rig_->port = before_.rig.port;
+      rig_->speed = before_.rig.speed;
+    }
+    UndoTest();
+  }
   if (!keyer_.catFromFile) return;
   keyer_.keyOn = CommandFromSetupText(settings_.catTxText);
   keyer_.keyOff = CommandFromSetupText(settings_.catRxText);
@@ -121,19 +191,34 @@ void KeyingDialog::Closed() {
 
 std::optional<std::string> KeyingDialog::TestBegin(const std::string& portName, int rigIndex) {
   testLinesWorked_ = false;
-  if (keying_ != nullptr && keying_->way == KeyingWay::kVox) {
+  const KeyingWay way = Way();
+  if (way == KeyingWay::kVox) {
     return std::string("No keying (VOX): nothing to key; the radio keys itself on the audio.");
   }
-  if (!Apply(portName, rigIndex)) return std::string("Test PTT: the radio could not be reached.");
+  if (keying_ != nullptr && way == KeyingWay::kHamlib) {
+    keyer_.Close();
+    testedHamlib_ = true;
+    if (!ReadyHamlib()) return std::string("Test PTT: the radio could not be reached.");
+  } else {
+    if (keying_ != nullptr) {
+      keying_->hamlib.Configure({});
+      testedHamlib_ = true;
+    }
+    testedSerial_ = true;
+    if (!OpenSerial(portName, rigIndex)) {
+      return std::string("Test PTT: the radio could not be reached.");
+    }
+  }
   return TestKey();
 }
 
 std::optional<std::string> KeyingDialog::TestKey() {
   testLinesWorked_ = false;
-  if (keying_ != nullptr && keying_->way == KeyingWay::kVox) {
+  const KeyingWay way = Way();
+  if (keying_ != nullptr && way == KeyingWay::kVox) {
     return std::string("No keying (VOX): nothing to key; the radio keys itself on the audio.");
   }
-  if (keying_ != nullptr && keying_->way == KeyingWay::kHamlib) {
+  if (keying_ != nullptr && way == KeyingWay::kHamlib) {
     keying_->hamlib.TestPtt(kTestPttSeconds * 1000);
     return std::nullopt;
   }

@@ -48,7 +48,8 @@ class KeyingDialog {
   int InitialRig() const;
   KeyingChoice Choice() const;
 
-  // A radio button: takes effect at once, whether or not Apply follows.
+  // A radio button. The three serial ways take effect at once, whether or not Apply
+  // follows; Hamlib and VOX, which need a rig or a change of habit, only with Apply.
   void Choose(KeyingChoice choice);
 
   // Opens `portName` with the setup file's line settings, clears DTR and RTS and takes
@@ -56,10 +57,13 @@ class KeyingDialog {
   // port did not open (the operator has been told, and no port is open).
   bool Apply(const std::string& portName, int rigIndex);
 
-  // Run after the dialog closes, by whatever button: the setup file's own commands.
+  // Run after the dialog closes, by whatever button: the setup file's own commands. Without
+  // an Apply, what a Test PTT readied is undone: the port, rig and Hamlib fields the station
+  // had when the dialog opened come back.
   void Closed();
 
-  // Test PTT: readies the chosen way as Apply does (the dialog stays open) and keys it.
+  // Test PTT: readies the dialog's choices as Apply would, without keeping them (the dialog
+  // stays open), and keys them.
   // The line for the operator when the answer is known at once; nothing when Hamlib's
   // answer comes later (RadioKeying::hamlib.TakeTestResult) and the radio unkeys itself.
   std::optional<std::string> TestBegin(const std::string& portName, int rigIndex);
@@ -69,12 +73,33 @@ class KeyingDialog {
   std::string TestEnd();
 
  private:
+  // What the station had when the dialog opened, for undoing a test.
+  struct Before {
+    RigSettings rig;
+    HamlibConfig hamlib;
+    std::string comPort;
+    int rigIndex = 0;
+    CatCommand keyOn;
+    CatCommand keyOff;
+    bool portOpen = false;
+  };
+
+  KeyingWay Way() const;
+  bool ReadyHamlib();
+  bool OpenSerial(const std::string& portName, int rigIndex);
+  void UndoTest();
+
   StationSettings& settings_;
   SerialKeyer& keyer_;
   RadioKeying* keying_ = nullptr;
   RigSettings* rig_ = nullptr;
   OperatorUi& ui_;
   bool testLinesWorked_ = false;
+  std::optional<KeyingWay> chosen_;  // Hamlib or VOX, until Apply
+  bool applied_ = false;
+  bool testedSerial_ = false;  // a test opened the dialog's port since the last Apply
+  bool testedHamlib_ = false;  // a test set the dialog's rig since the last Apply
+  Before before_;
   std::vector<std::string> portNames_;
   PortOpener open_;
 };

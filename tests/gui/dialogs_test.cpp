@@ -288,22 +288,70 @@ TEST(PttCatDialogTest, HamlibModelsAreFoundByMakerAndModelAndTestPttAnswers) {
   search->setText(QStringLiteral("hamlib dummy"));
   models->setCurrentIndex(models->findData(1));
   dialog.findChild<QRadioButton*>(QStringLiteral("radioHamlib"))->click();
-  EXPECT_EQ(keying.way, KeyingWay::kHamlib);
+  EXPECT_EQ(keying.way, KeyingWay::kSerial);  // Hamlib is taken with Apply only
   dialog.findChild<QPushButton*>(QStringLiteral("testPtt"))->click();
   auto* result = dialog.findChild<QLabel*>(QStringLiteral("testPttResult"));
-  EXPECT_EQ(rig.model, 1);
+  EXPECT_EQ(keying.hamlib.Config().model, 1);
   for (int i = 0; i < 400 && !result->text().startsWith(QStringLiteral("Test PTT")); ++i) {
     QTest::qWait(50);
   }
   EXPECT_EQ(result->text(),
             QStringLiteral("Test PTT: the radio keyed and unkeyed through Hamlib."));
   EXPECT_EQ(keying.hamlib.LastPtt(), false);
+  EXPECT_EQ(keying.way, KeyingWay::kSerial);
 
   dialog.findChild<QRadioButton*>(QStringLiteral("radioVox"))->click();
   dialog.findChild<QPushButton*>(QStringLiteral("testPtt"))->click();
   EXPECT_EQ(result->text(),
             QStringLiteral("No keying (VOX): nothing to key; the radio keys itself on the audio."));
-  EXPECT_EQ(rig.way, KeyingWay::kVox);
+  EXPECT_EQ(rig.way, KeyingWay::kSerial);
+}
+
+// Test PTT tries the dialog's choices without keeping them: after Cancel the station keys
+// as before and the rig file would be written as it was read; Apply keeps them.
+TEST(PttCatDialogTest, TestPttKeepsNothingUntilApply) {
+  for (const bool apply : {false, true}) {
+    SCOPED_TRACE(apply ? "Apply" : "Cancel");
+    StationSettings settings;
+    RadioKeying keying;
+    RigSettings rig;
+    rig.model = 3073;
+    rig.port = "/dev/ttyUSB0";
+    const std::string file = FormatRigSettings(rig);
+    EventLog log;
+    RecordingUi ui(log);
+    KeyingDialog logic(settings, keying, rig, ui, {"/dev/ttyUSB0"},
+                       [](const ComPortSettings&) { return std::unique_ptr<SerialLine>(); });
+    {
+      PttCatDialog dialog(logic, nullptr, &keying, &rig);
+      dialog.show();
+      dialog.HamlibModelList()->setCurrentIndex(dialog.HamlibModelList()->findData(1));
+      dialog.findChild<QComboBox*>(QStringLiteral("hamlibPort"))->setCurrentText(QString());
+      dialog.findChild<QRadioButton*>(QStringLiteral("radioHamlib"))->click();
+      dialog.findChild<QPushButton*>(QStringLiteral("testPtt"))->click();
+      auto* result = dialog.findChild<QLabel*>(QStringLiteral("testPttResult"));
+      for (int i = 0; i < 400 && !result->text().startsWith(QStringLiteral("Test PTT")); ++i) {
+        QTest::qWait(50);
+      }
+      EXPECT_EQ(result->text(),
+                QStringLiteral("Test PTT: the radio keyed and unkeyed through Hamlib."));
+      dialog.findChild<QPushButton*>(apply ? QStringLiteral("button1") : QStringLiteral("button342"))
+          ->click();
+    }
+    logic.Closed();
+    if (apply) {
+      EXPECT_EQ(keying.way, KeyingWay::kHamlib);
+      EXPECT_EQ(keying.hamlib.Config().model, 1);
+      EXPECT_EQ(FormatRigSettings(rig).find("keying=hamlib\nrig_model=1\n") != std::string::npos,
+                true)
+          << FormatRigSettings(rig);
+    } else {
+      EXPECT_EQ(keying.way, KeyingWay::kSerial);
+      EXPECT_EQ(keying.hamlib.Config().model, 0);
+      EXPECT_EQ(FormatRigSettings(rig), file);
+    }
+    EXPECT_TRUE(log.Events().empty()) << log.Events().front();
+  }
 }
 
 }  // namespace

@@ -164,8 +164,9 @@ TEST_F(KeyingWayTest, VoxKeysNothingAndLetsGoOfTheSerialPort) {
   ASSERT_TRUE(dialog.Apply("/dev/ttyUSB0", 0));  // PTT on the port first
   dialog.Choose(KeyingChoice::kVox);
   EXPECT_EQ(dialog.Choice(), KeyingChoice::kVox);
-  EXPECT_EQ(rig_.way, KeyingWay::kVox);
+  EXPECT_EQ(rig_.way, KeyingWay::kSerial);  // taken with Apply
   ASSERT_TRUE(dialog.Apply("/dev/ttyUSB0", 0));
+  EXPECT_EQ(rig_.way, KeyingWay::kVox);
   EXPECT_FALSE(keying_.serial.PortOpen());
   line_.events.clear();
   keying_.KeyRadio();
@@ -210,6 +211,35 @@ TEST_F(KeyingWayTest, TestPttOnTheSerialLinesSaysWhatThePortDid) {
   EXPECT_EQ(dialog.TestEnd(),
             "Test PTT: DTR and RTS were raised on /dev/ttyUSB0 for 2 s and dropped.");
   EXPECT_EQ(line_.events.back(), "RTS off");
+}
+
+// A test on another port and rig entry, then Cancel: the station keys on the port and with
+// the commands it had, and the setup file keeps its ComPort and RigIndex.
+TEST_F(KeyingWayTest, ASerialTestWithoutApplyLeavesThePortAndCommandsAsTheyWere) {
+  std::vector<std::string> opened;
+  auto open = [&](const ComPortSettings& port) -> std::unique_ptr<SerialLine> {
+    opened.push_back(port.path);
+    return std::make_unique<RecordingLine>(line_, true);
+  };
+  {
+    KeyingDialog dialog(settings_, keying_, rig_, ui_, {"/dev/ttyUSB0", "/dev/ttyUSB1"}, open);
+    dialog.Choose(KeyingChoice::kCat);
+    ASSERT_TRUE(dialog.Apply("/dev/ttyUSB0", 6));  // 76,ICOM 7200
+    dialog.Closed();
+  }
+  const CatCommand keyOn = keying_.serial.keyOn;
+  opened.clear();
+  KeyingDialog dialog(settings_, keying_, rig_, ui_, {"/dev/ttyUSB0", "/dev/ttyUSB1"}, open);
+  EXPECT_EQ(dialog.TestBegin("/dev/ttyUSB1", 0), std::nullopt);
+  EXPECT_EQ(settings_.comPort, "/dev/ttyUSB1");
+  dialog.TestEnd();
+  dialog.Closed();
+  EXPECT_EQ(opened, (std::vector<std::string>{"/dev/ttyUSB1", "/dev/ttyUSB0"}));
+  EXPECT_EQ(settings_.comPort, "/dev/ttyUSB0");
+  EXPECT_EQ(settings_.rigIndex, 6);
+  EXPECT_EQ(keying_.serial.keyOn.bytes, keyOn.bytes);
+  EXPECT_TRUE(keying_.serial.PortOpen());
+  EXPECT_EQ(uiLog_.Events(), Events{});
 }
 
 }  // namespace
