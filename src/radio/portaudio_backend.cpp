@@ -9,6 +9,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "radio/audio_priority.h"
 #include "radio/rate_converter.h"
 
 namespace dalmire {
@@ -36,6 +37,7 @@ namespace {
 
 int ReceiveCallback(const void* input, void* output, unsigned long frames,
                     const PaStreamCallbackTimeInfo*, PaStreamCallbackFlags, void* user) {
+  RaiseAudioThreadPriority();
   // The receive stream plays nothing.
   std::memset(output, 0, frames * kChannels * sizeof(float));
   auto& role = *static_cast<PortAudioBackend::Role*>(user);
@@ -47,6 +49,7 @@ int ReceiveCallback(const void* input, void* output, unsigned long frames,
 
 int TransmitCallback(const void*, void* output, unsigned long frames,
                      const PaStreamCallbackTimeInfo*, PaStreamCallbackFlags, void* user) {
+  RaiseAudioThreadPriority();
   auto& role = *static_cast<PortAudioBackend::Role*>(user);
   role.transmit->Pull(static_cast<float*>(output), static_cast<int>(frames), *role.client);
   return paContinue;

@@ -2,6 +2,7 @@
 
 #include <pulse/pulseaudio.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -9,6 +10,7 @@
 #include <thread>
 #include <utility>
 
+#include "radio/audio_priority.h"
 #include "radio/rate_converter.h"
 
 namespace dalmire {
@@ -21,11 +23,11 @@ constexpr int kBytesPerFrame = kChannels * static_cast<int>(sizeof(float));
 // waits longer than this for the sound server (a healthy one answers in milliseconds).
 constexpr int kConnectTimeoutMs = 500;
 constexpr int kStreamTimeoutMs = 500;
-// The receiver gets audio every 20 ms; the transmitter keeps 200 ms queued at the server,
+// The receiver gets audio every 20 ms; the transmitter keeps 400 ms queued at the server,
 // enough that a busy machine does not run it dry mid-tone. The modem does not mind the
-// delay.
+// delay; the switch to receive waits up to that long for the queue to play out.
 constexpr int kRecordFragmentMs = 20;
-constexpr int kPlaybackTargetMs = 200;
+constexpr int kPlaybackTargetMs = 400;
 constexpr int kPlaybackRequestMs = 20;
 // A running stream is called every 20 ms or so; three seconds without a call is a server
 // that has stopped serving it.
@@ -44,24 +46,39 @@ class LoopLock {
   pa_threaded_mainloop* loop_;
 };
 
-// With the loop locked: lets the loop's thread run until `done` holds or the time is up.
+// With the loop locked: sleeps until `done` holds or the time is up. Every callback that
+// changes what `done` reads signals the loop; a timer of the loop's own ends the wait.
 template <class Done>
-bool WaitLocked(pa_threaded_mainloop* loop, int timeoutMs, Done done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    pa_threaded_mainloop_unlock(loop);
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    pa_threaded_mainloop_lock(loop);
-  }
-  return true;
+bool WaitLocked(pa_threaded_mainloop* loop, pa_context* context, int timeoutMs, Done done) {
+  if (done()) return true;
+  struct Timer {
+    pa_threaded_mainloop* loop;
+    bool fired = false;
+  } timer{loop};
+  pa_time_event* event = pa_context_rttime_new(
+      context, pa_rtclock_now() + static_cast<pa_usec_t>(timeoutMs) * PA_USEC_PER_MSEC,
+      [](pa_mainloop_api*, pa_time_event*, const timeval*, void* user) {
+        auto& t = *static_cast<Timer*>(user);
+        t.fired = true;
+        pa_threaded_mainloop_signal(t.loop, 0);
+      },
+      &timer);
+  if (event == nullptr) return done();
+  while (!done() && !timer.fired) pa_threaded_mainloop_wait(loop);
+  pa_threaded_mainloop_get_api(loop)->time_free(event);
+  return done();
 }
 
+void SignalLoop(void* loop) { pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0); }
+
 // With the loop locked: waits for an operation, cancelling it when the server is too slow.
-bool Finish(pa_threaded_mainloop* loop, pa_operation* op, int timeoutMs) {
+bool Finish(pa_threaded_mainloop* loop, pa_context* context, pa_operation* op, int timeoutMs) {
   if (op == nullptr) return false;
-  const bool done = WaitLocked(loop, timeoutMs,
+  pa_operation_set_state_callback(
+      op, [](pa_operation*, void* user) { SignalLoop(user); }, loop);
+  const bool done = WaitLocked(loop, context, timeoutMs,
                                [op] { return pa_operation_get_state(op) != PA_OPERATION_RUNNING; });
+  pa_operation_set_state_callback(op, nullptr, nullptr);
   if (!done) pa_operation_cancel(op);
   pa_operation_unref(op);
   return done;
@@ -92,13 +109,21 @@ class Connection {
     context_ = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(loop_), "DALMIRE", props);
     pa_proplist_free(props);
     if (context_ == nullptr) return PA_ERR_INTERNAL;
+    pa_context_set_state_callback(
+        context_,
+        [](pa_context* c, void* user) {
+          auto& self = *static_cast<Connection*>(user);
+          self.ready_.store(pa_context_get_state(c) == PA_CONTEXT_READY, std::memory_order_release);
+          SignalLoop(self.loop_);
+        },
+        this);
     // Never start a server of our own: the operator's session owns it.
     if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
       const int e = pa_context_errno(context_);
       DropLocked();
       return e != 0 ? e : PA_ERR_CONNECTIONREFUSED;
     }
-    const bool settled = WaitLocked(loop_, kConnectTimeoutMs, [this] {
+    const bool settled = WaitLocked(loop_, context_, kConnectTimeoutMs, [this] {
       const pa_context_state_t s = pa_context_get_state(context_);
       return s == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(s);
     });
@@ -128,12 +153,16 @@ class Connection {
   bool ReadyLocked() const {
     return context_ != nullptr && pa_context_get_state(context_) == PA_CONTEXT_READY;
   }
+  // Without the lock: as the context's state callback last saw it.
+  bool Ready() const { return ready_.load(std::memory_order_acquire); }
   pa_threaded_mainloop* Loop() const { return loop_; }
   pa_context* Context() const { return context_; }
 
  private:
   void DropLocked() {
+    ready_.store(false, std::memory_order_release);
     if (context_ == nullptr) return;
+    pa_context_set_state_callback(context_, nullptr, nullptr);
     pa_context_disconnect(context_);
     pa_context_unref(context_);
     context_ = nullptr;
@@ -141,6 +170,7 @@ class Connection {
 
   pa_threaded_mainloop* loop_ = nullptr;
   pa_context* context_ = nullptr;
+  std::atomic<bool> ready_{false};
 };
 
 struct DeviceSpec {
@@ -171,7 +201,7 @@ DeviceSpec QueryDevice(Connection& c, bool input, const std::string& name) {
         },
         &found);
   }
-  if (!Finish(c.Loop(), op, kStreamTimeoutMs)) return {};
+  if (!Finish(c.Loop(), c.Context(), op, kStreamTimeoutMs)) return {};
   return found;
 }
 
@@ -191,6 +221,8 @@ struct PulseBackend::Role {
   std::unique_ptr<ReceiveConverter> receive;
   std::unique_ptr<TransmitConverter> transmit;
   bool draining = false;  // touched with the loop locked only
+  // The stream's state as its callback last saw it, for Active() without the lock.
+  std::atomic<bool> ready{false};
   // Counted on the loop's thread, read by the GUI thread.
   std::atomic<long long> gaps{0};
   std::atomic<long long> endsCut{0};
@@ -207,7 +239,14 @@ struct PulseBackend::Role {
 
   bool Input() const { return role == StreamRole::kReceive; }
 
+  static void OnState(pa_stream* s, void* user) {
+    auto& self = *static_cast<Role*>(user);
+    self.ready.store(pa_stream_get_state(s) == PA_STREAM_READY, std::memory_order_release);
+    SignalLoop(self.connection.Loop());
+  }
+
   static void OnRead(pa_stream* s, size_t, void* user) {
+    RaiseAudioThreadPriority();
     auto& self = *static_cast<Role*>(user);
     self.Touch();
     static const std::array<float, 512 * kChannels> kSilence{};
@@ -239,25 +278,33 @@ struct PulseBackend::Role {
   }
 
   static void OnWrite(pa_stream* s, size_t bytes, void* user) {
+    RaiseAudioThreadPriority();
     auto& self = *static_cast<Role*>(user);
     self.Touch();
     if (self.draining) return;
-    void* data = nullptr;
-    size_t size = bytes;
-    if (pa_stream_begin_write(s, &data, &size) < 0 || data == nullptr) return;
-    const int frames = static_cast<int>(size / kBytesPerFrame);
-    if (frames == 0) {
-      pa_stream_cancel_write(s);
-      return;
+    // The server's buffer may be smaller than what it asks for: all of it is written, or a
+    // queue short of the start threshold would never start playing.
+    while (bytes >= static_cast<size_t>(kBytesPerFrame)) {
+      void* data = nullptr;
+      size_t size = bytes;
+      if (pa_stream_begin_write(s, &data, &size) < 0 || data == nullptr) return;
+      const int frames = static_cast<int>(std::min(size, bytes) / kBytesPerFrame);
+      if (frames == 0) {
+        pa_stream_cancel_write(s);
+        return;
+      }
+      self.transmit->Pull(static_cast<float*>(data), frames, *self.client);
+      const size_t written = static_cast<size_t>(frames) * kBytesPerFrame;
+      if (pa_stream_write(s, data, written, nullptr, 0, PA_SEEK_RELATIVE) < 0) return;
+      bytes -= written;
     }
-    self.transmit->Pull(static_cast<float*>(data), frames, *self.client);
-    pa_stream_write(s, data, static_cast<size_t>(frames) * kBytesPerFrame, nullptr, 0,
-                    PA_SEEK_RELATIVE);
   }
 
   // With the loop locked.
   void DropStreamLocked() {
+    ready.store(false, std::memory_order_release);
     if (stream == nullptr) return;
+    pa_stream_set_state_callback(stream, nullptr, nullptr);
     pa_stream_set_read_callback(stream, nullptr, nullptr);
     pa_stream_set_write_callback(stream, nullptr, nullptr);
     pa_stream_set_underflow_callback(stream, nullptr, nullptr);
@@ -339,6 +386,7 @@ int PulseBackend::Start(StreamRole role) {
   // instead of the server moving the radio's audio to another sound card.
   if (!r.device.empty()) flags = static_cast<pa_stream_flags_t>(flags | PA_STREAM_DONT_MOVE);
   const char* device = r.device.empty() ? nullptr : r.device.c_str();
+  pa_stream_set_state_callback(r.stream, &Role::OnState, &r);
   int result = 0;
   pa_buffer_attr attr{};
   attr.maxlength = static_cast<std::uint32_t>(-1);
@@ -364,7 +412,8 @@ int PulseBackend::Start(StreamRole role) {
   }
   r.Touch();
   pa_stream* stream = r.stream;
-  const bool settled = WaitLocked(r.connection.Loop(), kStreamTimeoutMs, [stream] {
+  const bool settled = WaitLocked(r.connection.Loop(), r.connection.Context(), kStreamTimeoutMs,
+                                  [stream] {
     const pa_stream_state_t s = pa_stream_get_state(stream);
     return s == PA_STREAM_READY || !PA_STREAM_IS_GOOD(s);
   });
@@ -384,8 +433,8 @@ void PulseBackend::Stop(StreamRole role) {
     // As a stopped stream should: what was queued is played out, so the end of a
     // transmission goes on the air before the radio is unkeyed.
     r.draining = true;
-    if (!Finish(r.connection.Loop(), pa_stream_drain(r.stream, nullptr, nullptr),
-                kPlaybackTargetMs + 300)) {
+    if (!Finish(r.connection.Loop(), r.connection.Context(),
+                pa_stream_drain(r.stream, nullptr, nullptr), kPlaybackTargetMs + 300)) {
       r.endsCut.fetch_add(1, std::memory_order_relaxed);
     }
   }
@@ -407,8 +456,8 @@ bool PulseBackend::Active(StreamRole role) {
   if (Role::NowMs() - r.lastActivityMs.load(std::memory_order_relaxed) > kSilentServerMs) {
     return false;
   }
-  LoopLock lock(r.connection.Loop());
-  return r.connection.ReadyLocked() && pa_stream_get_state(r.stream) == PA_STREAM_READY;
+  // Never the loop's lock: the GUI thread does not wait on the sound server's thread.
+  return r.connection.Ready() && r.ready.load(std::memory_order_acquire);
 }
 
 AudioGlitches PulseBackend::Glitches() const {
@@ -449,7 +498,7 @@ std::optional<std::vector<PulseDevice>> ListPulseDevices(std::string* error) {
   } found;
   LoopLock lock(c.Loop());
   const bool ok =
-      Finish(c.Loop(),
+      Finish(c.Loop(), c.Context(),
              pa_context_get_server_info(
                  c.Context(),
                  [](pa_context*, const pa_server_info* info, void* user) {
@@ -462,7 +511,7 @@ std::optional<std::vector<PulseDevice>> ListPulseDevices(std::string* error) {
                  },
                  &found),
              kStreamTimeoutMs) &&
-      Finish(c.Loop(),
+      Finish(c.Loop(), c.Context(),
              pa_context_get_source_info_list(
                  c.Context(),
                  [](pa_context*, const pa_source_info* info, int eol, void* user) {
@@ -475,7 +524,7 @@ std::optional<std::vector<PulseDevice>> ListPulseDevices(std::string* error) {
                  },
                  &found),
              kStreamTimeoutMs) &&
-      Finish(c.Loop(),
+      Finish(c.Loop(), c.Context(),
              pa_context_get_sink_info_list(
                  c.Context(),
                  [](pa_context*, const pa_sink_info* info, int eol, void* user) {

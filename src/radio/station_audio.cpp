@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "radio/audio_priority.h"
 #include "radio/joined_backend.h"
 #include "station/control_ids.h"
 #include "station/station.h"
@@ -56,7 +57,9 @@ StationAudio::StationAudio(OperatorUi& ui, Config config)
     : ui_(ui),
       config_(std::move(config)),
       backend_(MakeBackend(config_.backend, *this)),
-      engine_(*backend_, ui, config_.devices, config_.onFatal) {
+      engine_(*backend_, ui, config_.devices, config_.onFatal),
+      handoff_(std::make_unique<ReceiveHandoff>(
+          [this](const float* in, int frames) { station_->ReceiveCallback(in, frames); })) {
   if (!config_.backend) joined_ = static_cast<JoinedBackend*>(backend_.get());
 }
 
@@ -70,9 +73,7 @@ void StationAudio::Transmit(float* out, int frames) noexcept {
   station_->TransmitCallback(out, frames);
 }
 
-void StationAudio::Receive(const float* in, int frames) noexcept {
-  station_->ReceiveCallback(in, frames);
-}
+void StationAudio::Receive(const float* in, int frames) noexcept { handoff_->Push(in, frames); }
 
 bool StationAudio::Fatal(const std::string& text, const char* caption) {
   failed_ = true;
@@ -136,6 +137,8 @@ bool StationAudio::BringUp() {
       return Fatal(kMixedChoiceText, kPracticeBandCaption);
     case DeviceChoice::kPracticeBand:
       engine_.ShutDown();
+      // The band's own thread feeds the station from now on.
+      handoff_->Drain();
       return StartPracticeBand();
     case DeviceChoice::kSoundCard:
       break;
@@ -178,11 +181,16 @@ AudioIo& StationAudio::Active() {
 
 void StationAudio::AudioToTransmit() { Active().AudioToTransmit(); }
 void StationAudio::AudioToReceive() { Active().AudioToReceive(); }
-void StationAudio::AudioStopAll() { Active().AudioStopAll(); }
+void StationAudio::AudioStopAll() {
+  Active().AudioStopAll();
+  // What the sound system gave before the streams stopped still reaches the receiver.
+  handoff_->Drain();
+}
 
 void StationAudio::ShutDown() {
   if (practice_) practice_->ShutDown();
   engine_.ShutDown();
+  handoff_->Drain();
 }
 
 std::string GlitchNote(const AudioGlitches& now, AudioGlitches& reported) {
@@ -214,7 +222,21 @@ std::string StationAudio::Watch() {
   if (practice_) return {};
   const AudioEngine::WatchResult result = engine_.Watch();
   std::string note = StreamNote(result);
-  if (const std::string glitches = GlitchNote(engine_.Glitches(), reportedGlitches_);
+  if (!priorityTold_) {
+    // Said once, and only when the sound threads could not be raised: on a busy machine
+    // the operator then knows why the signal may break off.
+    if (const std::string priority = AudioThreadPriority(); !priority.empty()) {
+      priorityTold_ = true;
+      if (priority.rfind("normal", 0) == 0) {
+        const std::string told =
+            "the sound threads run at " + priority + "; on a busy machine the signal may break off";
+        note = note.empty() ? told : note + "; " + told;
+      }
+    }
+  }
+  AudioGlitches now = engine_.Glitches();
+  now.receiveGaps += handoff_->Dropped();
+  if (const std::string glitches = GlitchNote(now, reportedGlitches_);
       !glitches.empty()) {
     note = note.empty() ? glitches : note + "; " + glitches;
   }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "radio/audio_engine.h"
+#include "radio/receive_handoff.h"
 #include "radio/sound_devices.h"
 #include "station/environment.h"
 
@@ -90,7 +91,8 @@ class StationAudio final : public AudioIo, public AudioClient {
   bool OnPracticeBand() const { return practice_ != nullptr; }
   bool InOutage() const { return !practice_ && engine_.InOutage(); }
 
-  // The sound card's callbacks, forwarded to the station.
+  // The sound card's callbacks: transmit is filled by the station at once; receive goes to
+  // the station on a thread of its own.
   void Transmit(float* interleavedStereo, int frames) noexcept override;
   void Receive(const float* interleavedStereo, int frames) noexcept override;
 
@@ -117,7 +119,10 @@ class StationAudio final : public AudioIo, public AudioClient {
   std::atomic<bool> trying_{false};
   int reportedRestarts_ = 0;
   bool outageReported_ = false;
+  bool priorityTold_ = false;
   AudioGlitches reportedGlitches_{};
+  // Last: its thread ends first, and it feeds the station only while streams run.
+  std::unique_ptr<ReceiveHandoff> handoff_;
 };
 
 // What to tell the operator of audio the sound system lost since `reported`, which it

@@ -17,8 +17,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Threads a station runs whatever its sound device: its tone-record writer.
-constexpr int kStationThreads = 1;
+// Threads a station runs whatever its sound device: its tone-record writer and the thread
+// that runs its receiver on what the sound card gives.
+constexpr int kStationThreads = 2;
 
 int ThreadCount() {
   int n = 0;

@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <future>
 #include <thread>
 
 #include "radio/pulse_backend.h"
@@ -132,6 +134,42 @@ TEST(PulseBackendTest, ToneComesBackAtTheServersRateIn90FrameBlocks) {
   backend.Stop(StreamRole::kReceive);
   EXPECT_FALSE(backend.Active(StreamRole::kReceive));
   EXPECT_EQ(client.otherSizes.load(), 0);
+  backend.Terminate();
+}
+
+// A receive callback held up, as a frame's files on a slow disk once held the sound
+// server's thread: the GUI thread's calls still answer at once. Were they to take the loop's
+// lock, the first would wait for a release that only comes after it returns.
+class HeldClient final : public AudioClient {
+ public:
+  void Transmit(float* out, int frames) noexcept override {
+    std::fill(out, out + 2 * frames, 0.0f);
+  }
+  void Receive(const float*, int) noexcept override {
+    if (held_.exchange(true)) return;
+    entered.set_value();
+    released.wait();
+  }
+  std::promise<void> entered;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+
+ private:
+  std::atomic<bool> held_{false};
+};
+
+TEST(PulseBackendTest, TheGuiThreadNeverWaitsOnTheSoundThread) {
+  HeldClient client;
+  PulseBackend backend(client);
+  backend.SetDevices("", "");
+  ASSERT_EQ(backend.Open(StreamRole::kReceive, 0, 0), 0);
+  ASSERT_EQ(backend.Start(StreamRole::kReceive), 0);
+  client.entered.get_future().wait();
+  EXPECT_TRUE(backend.Active(StreamRole::kReceive));
+  EXPECT_FALSE(backend.Active(StreamRole::kTransmit));
+  EXPECT_EQ(backend.Glitches().receiveGaps, 0);
+  client.release.set_value();
+  backend.Stop(StreamRole::kReceive);
   backend.Terminate();
 }
 
