@@ -52,6 +52,7 @@ SOUND_RATE=
 SOUND_DIR=$WORK/sound
 SOUND_PIDS=()
 BUS_PID=
+STATION_PREFIX=()
 
 # forget_pids PID...: drops stopped processes from PIDS, so cleanup never signals a
 # process that reused their number.
@@ -308,8 +309,8 @@ start_station() {
   # Holds the pipe open, so the station reads lines as they come instead of an end.
   sleep infinity >"$dir/in" &
   PIDS+=($!)
-  # At normal priority, as operators run it.
-  (cd "$dir" && exec "$STATION" "$@" <in >out 2>err) &
+  # At normal priority, as operators run it; STATION_PREFIX, when set, runs before it.
+  (cd "$dir" && exec "${STATION_PREFIX[@]}" "$STATION" "$@" <in >out 2>err) &
   STATION_PID=$!
   PIDS+=("$STATION_PID")
   LOGS+=("$dir/err")

@@ -5,12 +5,16 @@
 # band is a fault, not bad luck. The receive audio of the asking station is recorded. Both
 # stations copy with the deep receiver: the standard one drops a character pair now and then
 # at this S/N by the way it accepts tones (tests/modem/fixtures/answer-missing-two-characters.wav).
-# Usage: two_stations.sh DALMIRE_STATION pulseaudio|pipewire RATE [QUERIES]
+# With "loaded", both cores are kept busy beside them at the same priority (a build on the
+# operator's machine), and the stations may not raise their sound threads' priority, as a
+# user without real-time rights cannot: the transmitted signal must still not break off.
+# Usage: two_stations.sh DALMIRE_STATION pulseaudio|pipewire RATE [QUERIES] [loaded]
 source "$(dirname "$0")/lib.sh"
 STATION=$1
 KIND=$2
 RATE=$3
 QUERIES=${4:-${DALMIRE_QUERIES:-4}}
+LOADED=${5:-}
 
 start_sound_server "$KIND" "$RATE"
 start_band_noise
@@ -23,6 +27,16 @@ PIDS+=($!)
 device=0
 "$STATION" --list-devices | grep -q $'^0\tDefault device of the sound server\t' ||
   fail "the sound server's default is not entry 0: $("$STATION" --list-devices)"
+
+if [ "$LOADED" = loaded ]; then
+  command -v stress-ng >/dev/null || fail "stress-ng is missing"
+  stress-ng --cpu "$(nproc)" --cpu-method matrixprod --quiet >"$WORK/stress.log" 2>&1 &
+  PIDS+=($!)
+  LOGS+=("$WORK/stress.log")
+  # Without CAP_SYS_NICE (the tests run as root) and with no real-time limit: what an
+  # operator's user account gets.
+  STATION_PREFIX=(setpriv --bounding-set=-sys_nice --inh-caps=-sys_nice prlimit --rtprio=0 --nice=0 --)
+fi
 
 a=$WORK/a
 b=$WORK/b
@@ -92,6 +106,10 @@ printf 'meet at 5  \n  \n' | cmp - "$a/Shared/note.txt" || fail "Q1AAA stored: $
 # own messages.
 for dir in "$a" "$b"; do
   ! grep -q 'sound system' "$dir/err" || fail "$dir: $(grep 'sound system' "$dir/err")"
+  if [ "$LOADED" = loaded ]; then
+    grep -q '^dalmire-station: the sound threads run at normal ' "$dir/err" ||
+      fail "$dir did not say its sound threads run at normal priority"
+  fi
   ! grep -Eq 'ALSA lib|Expression .* failed|pa_linux_alsa' "$dir/err" ||
     fail "$dir printed a sound library's messages"
 done
@@ -111,4 +129,4 @@ stop_station "$pid_b"
 grep -q '^dalmire-station: shutting down on SIGTERM$' "$a/err" || fail "no shutdown line"
 # The recording holds the receive audio at 12000 per second.
 soxi "$WORK/a-rx.wav" | grep -q 'Sample Rate *: 12000' || fail "receive recording: $(soxi "$WORK/a-rx.wav")"
-echo "two stations on $KIND at $RATE Hz: $QUERIES queries, store and fetch passed"
+echo "two stations on $KIND at $RATE Hz${LOADED:+ ($LOADED)}: $QUERIES queries, store and fetch passed"
