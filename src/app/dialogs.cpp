@@ -101,7 +101,8 @@ void IdentityDialog::SetText(const QString& text) {
   }
 }
 
-SoundcardDialog::SoundcardDialog(const std::vector<std::string>& devices, int input, int output,
+SoundcardDialog::SoundcardDialog(const std::vector<Entry>& inputs,
+                                 const std::vector<Entry>& outputs, int input, int output,
                                  QWidget* parent)
     : QDialog(parent) {
   setWindowTitle(QStringLiteral("SELECT SOUNDCARD"));
@@ -111,13 +112,10 @@ SoundcardDialog::SoundcardDialog(const std::vector<std::string>& devices, int in
   input_->setObjectName(QStringLiteral("list4011"));
   output_ = new QComboBox(this);
   output_->setObjectName(QStringLiteral("list4012"));
-  for (const auto& name : devices) {
-    input_->addItem(QString::fromStdString(name));
-    output_->addItem(QString::fromStdString(name));
-  }
-  const int count = static_cast<int>(devices.size());
-  input_->setCurrentIndex(input >= 0 && input < count ? input : -1);
-  output_->setCurrentIndex(output >= 0 && output < count ? output : -1);
+  for (const Entry& e : inputs) input_->addItem(QString::fromStdString(e.name), e.device);
+  for (const Entry& e : outputs) output_->addItem(QString::fromStdString(e.name), e.device);
+  input_->setCurrentIndex(input_->findData(input));
+  output_->setCurrentIndex(output_->findData(output));
 
   auto* form = new QFormLayout;
   form->addRow(QStringLiteral("Input"), input_);
@@ -263,6 +261,14 @@ PttCatDialog::PttCatDialog(KeyingDialog& logic, QWidget* parent, RadioKeying* ke
 
 PttCatDialog::~PttCatDialog() {
   if (serialTestKeyed_) logic_.TestEnd();
+}
+
+int SoundcardDialog::Input() const {
+  return input_->currentIndex() >= 0 ? input_->currentData().toInt() : -1;
+}
+
+int SoundcardDialog::Output() const {
+  return output_->currentIndex() >= 0 ? output_->currentData().toInt() : -1;
 }
 
 void PttCatDialog::FillModels(const QString& search) {

@@ -43,9 +43,18 @@ class SoundcardDialog : public QDialog {
   Q_OBJECT
 
  public:
-  SoundcardDialog(const std::vector<std::string>& devices, int input, int output, QWidget* parent);
-  int Input() const { return input_->currentIndex(); }
-  int Output() const { return output_->currentIndex(); }
+  // One entry of a list: the device's index in the station's list, and its name.
+  struct Entry {
+    int device = 0;
+    std::string name;
+  };
+  // The Input list offers `inputs` (sources), the Output list `outputs` (sinks): a sink's
+  // monitor is never offered as an output. `input` and `output` are device indices.
+  SoundcardDialog(const std::vector<Entry>& inputs, const std::vector<Entry>& outputs, int input,
+                  int output, QWidget* parent);
+  // The chosen devices' indices in the station's list; -1 when none is chosen.
+  int Input() const;
+  int Output() const;
   QComboBox* InputList() const { return input_; }
   QComboBox* OutputList() const { return output_; }
 

@@ -127,12 +127,17 @@ int RunStationWindow(const WindowOptions& options) {
     window.OnFocusTxBox();
   };
   ui.onSoundcardDialog = [&] {
-    // Every device of the audio library, then the practice band.
+    // Sources (and devices with inputs) for input, sinks (and devices with outputs) for
+    // output, then the practice band in both.
     const StationDeviceList devices = ListStationDevices();
-    std::vector<std::string> names;
-    for (const auto& d : devices.devices) names.push_back(d.name);
+    std::vector<SoundcardDialog::Entry> inputs;
+    std::vector<SoundcardDialog::Entry> outputs;
+    for (const auto& d : devices.devices) {
+      if (d.maxInputChannels > 0) inputs.push_back({d.index, d.name});
+      if (d.maxOutputChannels > 0) outputs.push_back({d.index, d.name});
+    }
     StationSettings& s = station.Settings();
-    SoundcardDialog dialog(names, s.soundcardIn, s.soundcardOut, &window);
+    SoundcardDialog dialog(inputs, outputs, s.soundcardIn, s.soundcardOut, &window);
     if (dialog.exec() != QDialog::Accepted) return;
     const int in = dialog.Input() >= 0 ? dialog.Input() : s.soundcardIn;
     const int out = dialog.Output() >= 0 ? dialog.Output() : s.soundcardOut;
@@ -140,6 +145,16 @@ int RunStationWindow(const WindowOptions& options) {
     if (ClassifyDevices(in, out, devices.practiceIndex) == DeviceChoice::kMixed) {
       // Refused here: at the next start it would end the program.
       ui.ShowMessage(kMixedChoiceText, kPracticeBandCaption, MessageKind::kWarning);
+      return;
+    }
+    std::string error;
+    if (ClassifyDevices(in, out, devices.practiceIndex) == DeviceChoice::kSoundCard &&
+        (in != s.soundcardIn || out != s.soundcardOut) &&
+        !ProbeSoundCard(devices, in, out, &error)) {
+      // Tried before it is taken: a pair that fails leaves the station on the devices it has.
+      ui.ShowMessage("The sound device could not be opened (" + error +
+                         "). The station stays on the devices it had.",
+                     "SELECT SOUNDCARD", MessageKind::kWarning);
       return;
     }
     s.soundcardIn = in;

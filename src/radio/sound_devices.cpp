@@ -72,6 +72,11 @@ StationDeviceList MakeStationDeviceList(const std::vector<PulseDevice>& server,
     }
   }
   for (AudioDevice& d : library) {
+    // ALSA's plugin devices that lead to the same server through a second, weaker path
+    // (their streams stalled and dropped characters at a server's own rate).
+    if (!server.empty() && (d.name == "pulse" || d.name == "default" || d.name == "pipewire")) {
+      continue;
+    }
     d.host = DeviceHost::kPortAudio;
     d.hostIndex = d.index;
     add(std::move(d));

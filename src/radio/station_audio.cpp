@@ -35,10 +35,22 @@ bool ProbeSoundCard(const StationDeviceList& list, int input, int output, std::s
   JoinedBackend backend(silent);
   backend.SetDevices(list);
   int code = backend.Initialize();
-  if (code == 0) code = backend.Open(StreamRole::kReceive, input, output);
-  if (code == 0) code = backend.Start(StreamRole::kReceive);
-  if (code != 0 && error != nullptr) *error = backend.ErrorText(code);
-  backend.Close(StreamRole::kReceive);
+  for (const StreamRole role : {StreamRole::kReceive, StreamRole::kTransmit}) {
+    if (code != 0) break;
+    code = backend.Open(role, input, output);
+    if (code == 0) code = backend.Start(role);
+    if (code != 0) {
+      // Which device failed, by the name the operator chose it by.
+      const AudioDevice* device = list.At(role == StreamRole::kReceive ? input : output);
+      if (error != nullptr) {
+        *error = (role == StreamRole::kReceive ? "input" : "output") +
+                 (device != nullptr ? " \"" + device->name + "\"" : std::string()) + ": " +
+                 backend.ErrorText(code);
+      }
+    }
+    backend.Abort(role);
+    backend.Close(role);
+  }
   backend.Terminate();
   return code == 0;
 }
@@ -148,6 +160,12 @@ bool StationAudio::BringUp() {
   trying_.store(true, std::memory_order_release);
   const bool up = engine_.BringUp();
   trying_.store(false, std::memory_order_release);
+  if (up && keysToKeep_) {
+    // What cannot be written is no reason to stop: the indices still hold.
+    [[maybe_unused]] const bool kept =
+        WriteDeviceKeys(config_.workingFolder / kDeviceNamesFile, *keysToKeep_);
+  }
+  keysToKeep_.reset();
   return up;
 }
 
@@ -168,10 +186,9 @@ void StationAudio::ResolveDevices(const StationDeviceList& list, AudioDevicePair
   }
   const AudioDevice* in = list.At(pair.input);
   const AudioDevice* out = list.At(pair.output);
-  if (in != nullptr && out != nullptr) {
-    // What cannot be written is no reason to stop: the indices still hold.
-    [[maybe_unused]] const bool kept = WriteDeviceKeys(file, {in->Key(), out->Key()});
-  }
+  // Remembered once the streams have started on them: a choice that fails is never kept.
+  keysToKeep_.reset();
+  if (in != nullptr && out != nullptr) keysToKeep_ = DeviceKeys{in->Key(), out->Key()};
 }
 
 AudioIo& StationAudio::Active() {

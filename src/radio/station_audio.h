@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,8 +40,9 @@ class StandInDevice : public AudioIo {
 };
 using StandInFactory = std::function<std::unique_ptr<StandInDevice>(Station&)>;
 
-// Opens and starts the receive stream of a pair once, then closes it: whether the station
-// could run on it. The sound system's text in `error` when not.
+// Opens and starts the receive stream of a pair, then the transmit stream (silent), and
+// closes them: whether the station could run on it. When not, `error` names the device
+// that failed by its name in the list, with the sound system's text.
 bool ProbeSoundCard(const StationDeviceList& list, int input, int output, std::string* error);
 
 class StationAudio final : public AudioIo, public AudioClient {
@@ -120,6 +122,7 @@ class StationAudio final : public AudioIo, public AudioClient {
   int reportedRestarts_ = 0;
   bool outageReported_ = false;
   bool priorityTold_ = false;
+  std::optional<DeviceKeys> keysToKeep_;  // written once the streams start on them
   AudioGlitches reportedGlitches_{};
   // Last: its thread ends first, and it feeds the station only while streams run.
   std::unique_ptr<ReceiveHandoff> handoff_;

@@ -89,17 +89,25 @@ TEST(IdentityDialogTest, OkGivesTheTextAndPropActsAtOnce) {
   EXPECT_FALSE(ui.EditField(field, nullptr));
 }
 
-TEST(SoundcardDialogTest, ListsEveryDeviceWithTheChosenOnesSelected) {
-  const std::vector<std::string> devices = {"hw:0", "pulse", "default",
-                                            "Practice band (simulated)"};
-  SoundcardDialog dialog(devices, 1, 3, nullptr);
+TEST(SoundcardDialogTest, InputsAndOutputsInTheirOwnListsWithTheChosenOnesSelected) {
+  const std::vector<SoundcardDialog::Entry> inputs = {
+      {0, "Default device of the sound server"}, {1, "USB Audio CODEC"},
+      {2, "Monitor of USB Audio CODEC"}, {4, "Practice band (simulated)"}};
+  const std::vector<SoundcardDialog::Entry> outputs = {
+      {0, "Default device of the sound server"}, {3, "USB Audio CODEC"},
+      {4, "Practice band (simulated)"}};
+  SoundcardDialog dialog(inputs, outputs, 2, 3, nullptr);
   EXPECT_EQ(dialog.windowTitle(), QStringLiteral("SELECT SOUNDCARD"));
   ASSERT_EQ(dialog.InputList()->count(), 4);
-  EXPECT_EQ(dialog.InputList()->itemText(3), QStringLiteral("Practice band (simulated)"));
-  EXPECT_EQ(dialog.Input(), 1);
+  ASSERT_EQ(dialog.OutputList()->count(), 3);
+  EXPECT_EQ(dialog.OutputList()->findText(QStringLiteral("Monitor of USB Audio CODEC")), -1);
+  EXPECT_EQ(dialog.Input(), 2);
   EXPECT_EQ(dialog.Output(), 3);
-  SoundcardDialog outside(devices, 9, -1, nullptr);
+  dialog.OutputList()->setCurrentIndex(2);
+  EXPECT_EQ(dialog.Output(), 4);  // the practice band's place in the station's list
+  SoundcardDialog outside(inputs, outputs, 9, 2, nullptr);  // 2 is no output
   EXPECT_EQ(outside.Input(), -1);
+  EXPECT_EQ(outside.Output(), -1);
 }
 
 TEST(AlertWindowTest, ShownOnTopAndReturnsWhenClosed) {

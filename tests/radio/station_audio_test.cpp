@@ -88,6 +88,31 @@ TEST(StationDeviceList, TheSoundServersDevicesComeFirstWithItsDefaultPairAtZero)
   EXPECT_EQ(list.devices[5].hostIndex, 0);  // the library's own index
 }
 
+// Where the sound server answers, ALSA's devices that lead back to it are not offered; the
+// hardware and JACK stay. Without a server they are all there is.
+TEST(StationDeviceList, OnePathToTheSoundServer) {
+  const std::vector<PulseDevice> server = {
+      {"alsa_output.usb-codec", "USB Audio CODEC Analog Stereo", false, true, 48000, 2},
+  };
+  const std::vector<AudioDevice> library = {LibraryDevice(0, "hw:0"), LibraryDevice(1, "pulse"),
+                                            LibraryDevice(2, "default"),
+                                            LibraryDevice(3, "pipewire"),
+                                            LibraryDevice(4, "system")};
+  auto names = [](const StationDeviceList& list) {
+    std::vector<std::string> n;
+    for (const AudioDevice& d : list.devices) n.push_back(d.name);
+    return n;
+  };
+  EXPECT_EQ(names(MakeStationDeviceList(server, library)),
+            (std::vector<std::string>{"Default device of the sound server",
+                                      "USB Audio CODEC Analog Stereo (default)", "hw:0", "system",
+                                      "Practice band (simulated)"}));
+  const StationDeviceList alone = MakeStationDeviceList({}, library);
+  EXPECT_EQ(names(alone), (std::vector<std::string>{"hw:0", "pulse", "default", "pipewire",
+                                                    "system", "Practice band (simulated)"}));
+  EXPECT_EQ(alone.devices[4].hostIndex, 4);
+}
+
 TEST(StationDeviceList, ChoicesOfInputAndOutput) {
   struct Case {
     int in, out;

@@ -358,8 +358,3 @@ stop_station() {
   STOP_STATUS=0
   wait "$1" || STOP_STATUS=$?
 }
-
-# The index of PortAudio's ALSA "pulse" device, as dalmire-station lists it.
-pulse_device() {
-  "$STATION" --list-devices 2>/dev/null | awk -F'\t' '$2 == "pulse" { print $1; exit }'
-}

@@ -44,10 +44,29 @@ expect_exit unknown-name 2 'dalmire-station: no sound device nosuchcard; --list-
   --device nosuchcard
 expect_exit bad-option 2 'dalmire-station: --keying takes ptt, cat, file, hamlib or vox' --keying rts
 
+# The same device as the setup file's choice: the station ends the same way, and a choice
+# that could not be opened is not remembered beside the setup file. With
+# --practice-fallback it runs on the practice band and says which device failed.
+status=0
+setup_file "$WORK/bad-choice" Q1AAA "$playonly"
+(cd "$WORK/bad-choice" && timeout 60 "$STATION" </dev/null >out 2>err) || status=$?
+LOGS+=("$WORK/bad-choice/err")
+[ "$status" -eq 1 ] || fail "bad-choice: exit $status, not 1"
+[ ! -e "$WORK/bad-choice/DALMIREv042_devices.txt" ] ||
+  fail "a choice that failed was remembered: $(cat "$WORK/bad-choice/DALMIREv042_devices.txt")"
+dir=$WORK/bad-choice
+start_station "$dir" --practice-fallback
+wait_for "$dir/err" '^dalmire-station: receiving as Q1AAA' 60
+grep -q '^dalmire-station: no sound device could be opened (input "playonly": ' "$dir/err" ||
+  fail "the fallback did not name the device: $(cat "$dir/err")"
+type_line "$dir" /quit
+stop_station "$STATION_PID"
+[ "$STOP_STATUS" -eq 0 ] || fail "bad-choice on the practice band: exit $STOP_STATUS"
+
 # No such serial port: one line, and the station runs on; it still shuts down in order.
 dir=$WORK/no-port
 setup_file "$dir" Q1AAA 0 /dev/ttyDALMIRE9
-start_station "$dir" --device pulse --keying cat
+start_station "$dir" --device 0 --keying cat
 pid=$STATION_PID
 wait_for "$dir/err" '^dalmire-station: receiving as Q1AAA' 60
 [ "$(grep -c 'keying' "$dir/err")" -eq 1 ] || fail "keying lines: $(grep keying "$dir/err")"
@@ -57,7 +76,7 @@ grep -qx 'dalmire-station: no serial port /dev/ttyDALMIRE9; running without keyi
 # A second station on the same folder (a service and the window, say): refused, naming the
 # process that holds the folder; the first runs on.
 status=0
-(cd "$dir" && timeout 60 "$STATION" --device pulse </dev/null >out2 2>err2) || status=$?
+(cd "$dir" && timeout 60 "$STATION" --device 0 </dev/null >out2 2>err2) || status=$?
 [ "$status" -eq 1 ] || fail "a second station in one folder: exit $status, not 1"
 grep -qxF "dalmire-station: another station (process $pid) is running in $dir; one station per folder" \
   "$dir/err2" || fail "second station said: $(cat "$dir/err2")"
