@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <thread>
 #include <utility>
 
@@ -178,6 +179,13 @@ struct DeviceSpec {
   int rate = 0;
 };
 
+// Where a server puts streams when the last real device has gone (a USB radio unplugged):
+// playing there is playing into nothing, so it counts as no device.
+bool IsDummyDevice(const char* name) {
+  return name != nullptr &&
+         (std::strcmp(name, "auto_null") == 0 || std::strcmp(name, "auto_null.monitor") == 0);
+}
+
 // With the loop locked: the native rate of a sink or source.
 DeviceSpec QueryDevice(Connection& c, bool input, const std::string& name) {
   DeviceSpec found;
@@ -186,7 +194,7 @@ DeviceSpec QueryDevice(Connection& c, bool input, const std::string& name) {
     op = pa_context_get_source_info_by_name(
         c.Context(), name.empty() ? kDefaultSource : name.c_str(),
         [](pa_context*, const pa_source_info* info, int eol, void* user) {
-          if (eol == 0 && info != nullptr) {
+          if (eol == 0 && info != nullptr && !IsDummyDevice(info->name)) {
             *static_cast<DeviceSpec*>(user) = {true, static_cast<int>(info->sample_spec.rate)};
           }
         },
@@ -195,7 +203,7 @@ DeviceSpec QueryDevice(Connection& c, bool input, const std::string& name) {
     op = pa_context_get_sink_info_by_name(
         c.Context(), name.empty() ? kDefaultSink : name.c_str(),
         [](pa_context*, const pa_sink_info* info, int eol, void* user) {
-          if (eol == 0 && info != nullptr) {
+          if (eol == 0 && info != nullptr && !IsDummyDevice(info->name)) {
             *static_cast<DeviceSpec*>(user) = {true, static_cast<int>(info->sample_spec.rate)};
           }
         },
@@ -243,6 +251,15 @@ struct PulseBackend::Role {
     auto& self = *static_cast<Role*>(user);
     self.ready.store(pa_stream_get_state(s) == PA_STREAM_READY, std::memory_order_release);
     SignalLoop(self.connection.Loop());
+  }
+
+  // The server moved the stream (its device went): onto its dummy device, the stream is
+  // as good as gone, and the station waits for a real one.
+  static void OnMoved(pa_stream* s, void* user) {
+    auto& self = *static_cast<Role*>(user);
+    if (IsDummyDevice(pa_stream_get_device_name(s))) {
+      self.ready.store(false, std::memory_order_release);
+    }
   }
 
   static void OnRead(pa_stream* s, size_t, void* user) {
@@ -305,6 +322,7 @@ struct PulseBackend::Role {
     ready.store(false, std::memory_order_release);
     if (stream == nullptr) return;
     pa_stream_set_state_callback(stream, nullptr, nullptr);
+    pa_stream_set_moved_callback(stream, nullptr, nullptr);
     pa_stream_set_read_callback(stream, nullptr, nullptr);
     pa_stream_set_write_callback(stream, nullptr, nullptr);
     pa_stream_set_underflow_callback(stream, nullptr, nullptr);
@@ -387,6 +405,7 @@ int PulseBackend::Start(StreamRole role) {
   if (!r.device.empty()) flags = static_cast<pa_stream_flags_t>(flags | PA_STREAM_DONT_MOVE);
   const char* device = r.device.empty() ? nullptr : r.device.c_str();
   pa_stream_set_state_callback(r.stream, &Role::OnState, &r);
+  pa_stream_set_moved_callback(r.stream, &Role::OnMoved, &r);
   int result = 0;
   pa_buffer_attr attr{};
   attr.maxlength = static_cast<std::uint32_t>(-1);

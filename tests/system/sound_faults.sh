@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The sound server misbehaving under a running station: it goes away while the station
 # receives and while it transmits, comes back, and stops answering altogether. The station
-# keeps running, says so once per outage, never stays keyed, picks the device up again, and
-# a stop signal ends it in order within 2 s whatever the server does.
+# keeps running, says so once per outage, never stays keyed, picks the device up again (also
+# a sink unloaded and loaded again, as a USB radio unplugged), and a stop signal ends it in
+# order within 2 s whatever the server does.
 # Usage: sound_faults.sh DALMIRE_STATION pulseaudio|pipewire RATE
 source "$(dirname "$0")/lib.sh"
 STATION=$1
@@ -59,7 +60,37 @@ sleep 5
 send_line "$b" 'Q1AAA?'
 wait_for "$b/out" 'Q1AAA:snr=-?[0-9]+dB' 60
 
-# 4. A server that stops answering (stopped, not gone): SIGTERM still ends the station in
+# 4. The sink unloaded under a receiving station, as a USB radio unplugged: the server
+# moves the streams to its dummy device, which counts as gone (nothing would reach the
+# air). One line; one more when a sink of that name is back and the default again.
+wait_for_state "$a" receiving 60
+gone=$(count "$a/err" 'sound system is gone')
+back=$(count "$a/err" 'sound system is back')
+module=$(pactl list short modules | awk '$2 == "module-null-sink" { print $1; exit }')
+[ -n "$module" ] || fail "no null sink module: $(pactl list short modules)"
+stop_band_noise
+pactl unload-module "$module"
+for ((i = 0; i < 50; i++)); do
+  [ "$(count "$a/err" 'sound system is gone')" -gt "$gone" ] && break
+  sleep 0.2
+done
+sleep 4
+[ "$(count "$a/err" 'sound system is gone')" -eq $((gone + 1)) ] ||
+  fail "the unplugged sink was told $(($(count "$a/err" 'sound system is gone') - gone)) times: $(cat "$a/err")"
+pactl load-module module-null-sink sink_name=dalmire rate="$RATE" channels=2 >/dev/null
+for ((i = 0; i < 50; i++)); do
+  pactl set-default-sink dalmire 2>/dev/null && pactl set-default-source dalmire.monitor 2>/dev/null &&
+    break
+  sleep 0.2
+done
+for ((i = 0; i < 100; i++)); do
+  [ "$(count "$a/err" 'sound system is back')" -gt "$back" ] && break
+  sleep 0.2
+done
+[ "$(count "$a/err" 'sound system is back')" -eq $((back + 1)) ] ||
+  fail "the sink came back unseen: $(cat "$a/err")"
+
+# 5. A server that stops answering (stopped, not gone): SIGTERM still ends the station in
 # order within 2 s, its setup file written.
 rm -f "$a/DALMIREv042_setup.txt"
 for pid in "${SOUND_PIDS[@]}"; do kill -STOP "$pid"; done
