@@ -62,11 +62,12 @@ void RaiseAudioThreadPriority() noexcept {
 std::string AudioThreadPriority() {
   switch (kind.load(std::memory_order_acquire)) {
     case 1:
-      return "real-time (priority " + std::to_string(value.load()) + ")";
+      return "real-time priority " + std::to_string(value.load());
     case 2:
-      return "raised (nice " + std::to_string(value.load()) + ")";
+      return "raised priority (nice " + std::to_string(value.load()) + ")";
     case 3:
-      return "normal (the system allows neither real-time nor raised priority: RLIMIT_RTPRIO " +
+      return "normal priority (the system allows neither real-time nor raised priority: "
+             "RLIMIT_RTPRIO " +
              std::to_string(rtLimit.load()) + ", RLIMIT_NICE " + std::to_string(niceLimit.load()) +
              ")";
     default:

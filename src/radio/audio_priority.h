@@ -19,8 +19,8 @@ inline constexpr int kAudioNice = -10;
 // lower nice value within RLIMIT_NICE, else nothing.
 void RaiseAudioThreadPriority() noexcept;
 
-// What the last sound thread got, for the operator: "real-time (priority 4)", "raised
-// (nice -10)", "normal (...why...)"; empty until a sound thread has asked.
+// What the last sound thread got, for the operator: "real-time priority 4", "raised
+// priority (nice -10)", "normal priority (...why...)"; empty until a sound thread has asked.
 std::string AudioThreadPriority();
 
 }  // namespace dalmire

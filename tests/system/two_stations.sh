@@ -107,7 +107,7 @@ printf 'meet at 5  \n  \n' | cmp - "$a/Shared/note.txt" || fail "Q1AAA stored: $
 for dir in "$a" "$b"; do
   ! grep -q 'sound system' "$dir/err" || fail "$dir: $(grep 'sound system' "$dir/err")"
   if [ "$LOADED" = loaded ]; then
-    grep -q '^dalmire-station: the sound threads run at normal ' "$dir/err" ||
+    grep -q '^dalmire-station: the sound threads run at normal priority ' "$dir/err" ||
       fail "$dir did not say its sound threads run at normal priority"
   fi
   ! grep -Eq 'ALSA lib|Expression .* failed|pa_linux_alsa' "$dir/err" ||
