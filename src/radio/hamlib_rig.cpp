@@ -47,7 +47,6 @@ struct HamlibRig::Shared {
   bool pttWanted = false;
   bool pttDirty = false;
   int testMs = 0;
-  bool testRunning = false;
   std::optional<std::pair<bool, std::string>> testResult;
   std::vector<std::string> notes;
   std::optional<DialReading> dial;
@@ -194,7 +193,6 @@ void RigWorker::RunTest(int ms) {
     }
   }
   std::lock_guard lock(s_.mutex);
-  s_.testRunning = false;
   s_.testResult = std::make_pair(worked, text);
 }
 
@@ -322,7 +320,6 @@ void HamlibRig::TestPtt(int ms) {
     return;
   }
   shared_->testMs = std::max(ms, 1);
-  shared_->testRunning = true;
   shared_->testResult.reset();
   shared_->wake.notify_all();
 }

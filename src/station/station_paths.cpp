@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <system_error>
 
+#include "station/settings_file.h"
+
 namespace dalmire {
 namespace {
 
@@ -29,7 +31,7 @@ std::optional<StationPaths> BuildStationPaths(const fs::path& workingFolder, con
                                               std::string* error) {
   StationPaths p;
   p.workingFolder = workingFolder;
-  p.setupPath = workingFolder / "DALMIREv042_setup.txt";
+  p.setupPath = workingFolder / kSetupFileName;
   p.heardLogPath = workingFolder / "Heardlog.txt";
   p.messageLogPath = workingFolder / MessageLogName(start);
   p.spotLogPath = workingFolder / "Spotlog.txt";
