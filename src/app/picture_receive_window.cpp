@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "app/picture_files.h"
+#include "plot/screen_fit.h"
 
 namespace dalmire {
 
@@ -51,6 +52,7 @@ PictureReceiveWindow::PictureReceiveWindow(QWidget* owner, PictureWindows& logic
   label(4013, "Phase", {544, 24, 20, 8});
   label(4014, "Slant", {544, 60, 20, 8});
   move(10, 300);
+  FitOnScreen(*this);
 }
 
 void PictureReceiveWindow::ShowPicture(const std::vector<std::uint32_t>& pixels, int width,

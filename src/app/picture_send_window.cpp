@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "app/picture_files.h"
+#include "plot/screen_fit.h"
 #include "station/control_ids.h"
 
 namespace dalmire {
@@ -57,6 +58,7 @@ PictureSendWindow::PictureSendWindow(QWidget* owner, PictureWindows& logic, Oper
     connect(paste, &QPushButton::clicked, this, [this] { PasteFromClipboard(); });
   }
   move(10, 10);
+  FitOnScreen(*this);
 }
 
 void PictureSendWindow::ShowCanvas(const SendCanvas& canvas, int columns) {

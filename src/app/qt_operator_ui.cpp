@@ -37,7 +37,8 @@ QString Local(const std::filesystem::path& path) { return QString::fromStdString
 
 }  // namespace
 
-QtOperatorUi::QtOperatorUi(QObject* parent) : QObject(parent) {}
+QtOperatorUi::QtOperatorUi(QObject* parent)
+    : QObject(parent), openUrl(&QDesktopServices::openUrl) {}
 
 QtOperatorUi::~QtOperatorUi() {
   CloseAlerts();
@@ -68,7 +69,7 @@ void QtOperatorUi::ShowTextFile(const std::filesystem::path& file) {
 }
 
 void QtOperatorUi::ShowFolder(const std::filesystem::path& folder) {
-  if (QDesktopServices::openUrl(QUrl::fromLocalFile(Local(folder)))) return;
+  if (openUrl(QUrl::fromLocalFile(Local(folder)))) return;
   // No file manager on this desktop: at least say where to look.
   ShowMessage("The station's files are in " + folder.string(), "MSG_RX", MessageKind::kInformation);
 }
@@ -78,7 +79,7 @@ void QtOperatorUi::OpenDocument(const std::filesystem::path& file) {
   // signs heard on the air, so they stay in the program's plain-text viewer.
   const std::string ext = file.extension().string();
   if (ext == ".htm" || ext == ".html") {
-    if (QDesktopServices::openUrl(QUrl::fromLocalFile(Local(file)))) return;
+    if (openUrl(QUrl::fromLocalFile(Local(file)))) return;
     // No viewer on this desktop: the program shows its own page.
     std::error_code ec;
     if (std::filesystem::is_regular_file(file, ec)) {

@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QUrl>
 #include <QWidget>
 #include <condition_variable>
 #include <functional>
@@ -55,6 +56,8 @@ class QtOperatorUi final : public QObject, public OperatorUi {
   std::filesystem::path workingFolder;
   // The own locator for the plot window; the setup file's when unset.
   std::function<std::string()> ownLocator;
+  // Hands a file or folder to the desktop's viewer; false where the desktop has none.
+  std::function<bool(const QUrl&)> openUrl;
 
  private:
   void CreateAlertWindow(std::uint64_t id, const QString& text);

@@ -28,6 +28,7 @@
 #include "frontend/help_files.h"
 #include "frontend/station_wiring.h"
 #include "messaging/heard_adif.h"
+#include "plot/screen_fit.h"
 #include "radio/keying_dialog.h"
 #include "radio/radio_keying.h"
 #include "radio/receive_recorder.h"
@@ -47,20 +48,17 @@ constexpr int kAudioWatchPeriodMs = 250;
 // 518).
 constexpr int kFrameExtraWidth = 943 - 927;
 constexpr int kFrameExtraHeight = 575 - 518;
+// The smallest client area the window opens with.
+constexpr int kSmallestClientWidth = 200;
+constexpr int kSmallestClientHeight = 150;
+// Farther than any desktop reaches, and small enough that no sum of the frame overflows.
+constexpr std::int32_t kFarOff = 1 << 24;
 
 int signalPipe[2] = {-1, -1};
 
 void OnStopSignal(int) {
   const char byte = 1;
   [[maybe_unused]] const ssize_t n = write(signalPipe[1], &byte, 1);
-}
-
-void PlaceWindow(MainWindow& window, const StationSettings& s) {
-  const int menu = window.menuBar()->sizeHint().height();
-  const int width = std::max(s.windowWidth - kFrameExtraWidth, 200);
-  const int height = std::max(s.windowHeight - kFrameExtraHeight, 150);
-  window.resize(width, height + menu);
-  window.move(s.windowX, s.windowY);
 }
 
 WindowRect FrameOf(const MainWindow& window) {
@@ -71,6 +69,21 @@ WindowRect FrameOf(const MainWindow& window) {
 }
 
 }  // namespace
+
+void PlaceWindow(MainWindow& window, const StationSettings& s) {
+  const int menu = window.menuBar()->sizeHint().height();
+  const QSize smallest(kSmallestClientWidth + kFrameExtraWidth,
+                       kSmallestClientHeight + kFrameExtraHeight);
+  // The frame saved on a larger screen, or on one no longer there, would open the window
+  // partly or wholly out of sight.
+  const QRect saved(std::clamp(s.windowX, -kFarOff, kFarOff),
+                    std::clamp(s.windowY, -kFarOff, kFarOff),
+                    std::clamp(s.windowWidth, smallest.width(), kFarOff),
+                    std::clamp(s.windowHeight, smallest.height(), kFarOff));
+  const QRect frame = FitInside(AvailableAround(saved), saved, smallest);
+  window.resize(frame.width() - kFrameExtraWidth, frame.height() - kFrameExtraHeight + menu);
+  window.move(frame.topLeft());
+}
 
 int RunStationWindow(const WindowOptions& options) {
   const std::filesystem::path folder = std::filesystem::current_path();

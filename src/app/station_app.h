@@ -4,6 +4,9 @@
 
 namespace dalmire {
 
+class MainWindow;
+struct StationSettings;
+
 struct WindowOptions {
   // Run on the practice band when the setup file's sound device cannot be opened.
   bool practiceFallback = false;
@@ -11,5 +14,9 @@ struct WindowOptions {
 
 // Runs the station in the current directory until its window is closed; the exit code.
 int RunStationWindow(const WindowOptions& options);
+
+// Sizes and places the window from the outer frame the setup file keeps, inside the
+// available area of the screen the frame lies on (the primary screen's where none is).
+void PlaceWindow(MainWindow& window, const StationSettings& settings);
 
 }  // namespace dalmire

@@ -10,6 +10,7 @@
 #include <QVideoFrame>
 
 #include "app/picture_files.h"
+#include "plot/screen_fit.h"
 #include "station/control_ids.h"
 
 namespace dalmire {
@@ -61,6 +62,7 @@ WebcamWindow::WebcamWindow(QWidget* owner, PictureWindows& logic)
           [this] { logic_.ConfirmCamera(cameraList_->currentIndex()); });
 
   move(10, 10);
+  FitOnScreen(*this);
 }
 
 WebcamWindow::~WebcamWindow() { StopCamera(); }
@@ -125,6 +127,7 @@ void WebcamWindow::CameraControls() {
   connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
   layout->addWidget(buttons);
+  FitOnScreen(dialog);
   if (dialog.exec() == QDialog::Accepted && camera_) {
     camera_->setCameraFormat(formats[list->currentIndex()]);
   }

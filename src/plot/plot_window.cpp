@@ -22,6 +22,7 @@
 #include <cmath>
 
 #include "plot/map_view.h"
+#include "plot/screen_fit.h"
 
 namespace dalmire::plot {
 namespace {
@@ -141,6 +142,7 @@ PlotWindow::PlotWindow(const PlotWindowOptions& options, QWidget* parent)
   }));
 
   resize(1100, 700);
+  FitOnScreen(*this);
   feed_.Start();
 }
 
@@ -165,10 +167,10 @@ LogTime PlotWindow::RangeSeconds() const {
 void PlotWindow::Apply() {
   data_ = feed_.Data();
   if (!data_) return;
-  status_->setText(QStringLiteral("%1 stations on the map, %2 records, %3 bad records skipped")
-                       .arg(data_->stations.size())
-                       .arg(data_->records)
-                       .arg(data_->skipped.Total()));
+  status_->setText(QStringLiteral("%1 on the map, %2, %3 skipped")
+                       .arg(Counted(data_->stations.size(), "station", "stations"),
+                            Counted(data_->records, "record", "records"),
+                            Counted(data_->skipped.Total(), "bad record", "bad records")));
   FillCallList();
   ShowMap();
   ShowSnr();

@@ -46,6 +46,7 @@ class PlotWindow final : public QWidget {
 
   // Seen by the tests.
   QTableWidget* StationTable() const { return table_; }
+  QLabel* Status() const { return status_; }
   QListWidget* CallList() const { return calls_; }
   QComboBox* RangeChoice() const { return range_; }
   QChart* Chart() const { return chart_; }

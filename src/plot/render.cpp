@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QFont>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygonF>
@@ -70,7 +71,8 @@ QColor SnrColour(int snr) {
   return QColor::fromHsvF(static_cast<float>(t * 0.33), 0.9f, 0.85f);
 }
 
-void DrawMapBase(QPainter& p, const MapFrame& frame, const std::vector<Polyline>& coast) {
+std::vector<MapLabel> DrawMapBase(QPainter& p, const MapFrame& frame,
+                                  const std::vector<Polyline>& coast) {
   p.save();
   p.setRenderHint(QPainter::Antialiasing);
   const double half = frame.size / 2.0;
@@ -98,24 +100,58 @@ void DrawMapBase(QPainter& p, const MapFrame& frame, const std::vector<Polyline>
   QFont small = p.font();
   small.setPixelSize(10);
   p.setFont(small);
-  p.setPen(kGrid.darker(130));
+  const QFontMetricsF metrics(small, p.device());
+
+  // Distance rings every 1000 km or 5000 km, each labelled above its top.
+  const double ringStep = frame.radiusKm > 6000 ? 5000.0 : 1000.0;
+  struct Ring {
+    double radiusPx;
+    QPointF labelAt;  // the baseline's start
+  };
+  std::vector<Ring> rings;
+  std::vector<MapLabel> labels;
+  for (double r = ringStep; r < frame.radiusKm; r += ringStep) {
+    const double rp = r * radiusPx / frame.radiusKm;
+    const QPointF at(half + 3, half - rp - 2);
+    const QString text = QString::number(r, 'f', 0) + QStringLiteral(" km");
+    rings.push_back({rp, at});
+    labels.push_back({text, QRectF(at.x(), at.y() - metrics.ascent(),
+                                   metrics.horizontalAdvance(text), metrics.height())});
+  }
+
+  // The fields' names, nearest first. The squares converge at the poles and, on a map of
+  // the whole earth, towards the rim: a name is left out where it would cover one drawn.
+  struct Field {
+    double km;
+    LatLon centre;
+  };
+  std::vector<Field> fields;
   for (int lon = -170; lon < 180; lon += 20) {
     for (int lat = -85; lat < 90; lat += 10) {
       const LatLon centre{double(lat), double(lon)};
-      if (DistanceKm(frame.home, centre) > frame.radiusKm * 0.97) continue;
-      const QPointF px = frame.Pixel(centre);
-      p.drawText(QRectF(px.x() - 12, px.y() - 6, 24, 12), Qt::AlignCenter,
-                 Q(LatLonToLocator(centre, 1)));
+      const double km = DistanceKm(frame.home, centre);
+      if (km <= frame.radiusKm * 0.97) fields.push_back({km, centre});
     }
   }
-  // Distance rings every 1000 km or 5000 km.
-  const double ringStep = frame.radiusKm > 6000 ? 5000.0 : 1000.0;
+  std::stable_sort(fields.begin(), fields.end(),
+                   [](const Field& a, const Field& b) { return a.km < b.km; });
+  p.setPen(kGrid.darker(130));
+  for (const Field& field : fields) {
+    const QPointF px = frame.Pixel(field.centre);
+    const QRectF cell(px.x() - 12, px.y() - 6, 24, 12);
+    const QString text = Q(LatLonToLocator(field.centre, 1));
+    const QRectF box = metrics.boundingRect(cell, Qt::AlignCenter, text);
+    if (std::any_of(labels.begin(), labels.end(),
+                    [&](const MapLabel& placed) { return placed.box.intersects(box); }))
+      continue;
+    p.drawText(cell, Qt::AlignCenter, text);
+    labels.push_back({text, box});
+  }
+
   p.setPen(QPen(QColor(150, 150, 150), 0.6, Qt::DotLine));
-  for (double r = ringStep; r < frame.radiusKm; r += ringStep) {
-    const double rp = r * radiusPx / frame.radiusKm;
-    p.drawEllipse(QPointF(half, half), rp, rp);
-    p.drawText(QPointF(half + 3, half - rp - 2),
-               QString::number(r, 'f', 0) + QStringLiteral(" km"));
+  for (std::size_t i = 0; i < rings.size(); ++i) {
+    p.drawEllipse(QPointF(half, half), rings[i].radiusPx, rings[i].radiusPx);
+    p.drawText(rings[i].labelAt, labels[i].text);
   }
   p.setPen(QPen(Qt::black, 1.0));
   p.drawEllipse(QPointF(half, half), radiusPx, radiusPx);
@@ -125,6 +161,7 @@ void DrawMapBase(QPainter& p, const MapFrame& frame, const std::vector<Polyline>
   p.drawLine(QPointF(half - 6, half), QPointF(half + 6, half));
   p.drawLine(QPointF(half, half - 6), QPointF(half, half + 6));
   p.restore();
+  return labels;
 }
 
 void DrawStations(QPainter& p, const MapFrame& frame, const std::vector<MapStation>& stations,
@@ -148,6 +185,10 @@ void DrawStations(QPainter& p, const MapFrame& frame, const std::vector<MapStati
     }
   }
   p.restore();
+}
+
+QString Counted(std::size_t count, const char* one, const char* many) {
+  return QString::number(count) + u' ' + QString::fromLatin1(count == 1 ? one : many);
 }
 
 QColor SeriesColour(int index) { return QColor::fromHsv((index * 137) % 360, 220, 190); }
@@ -197,9 +238,9 @@ QImage RenderMap(const MapFrame& frame, const std::vector<MapStation>& stations,
     p.drawText(QPointF(x0 + 205, y), QString::number(s.bearing, 'f', 0));
     p.drawText(QPointF(x0 + 250, y), QString::number(s.snr));
   }
-  p.drawText(
-      QPointF(x0, frame.size - 10),
-      QStringLiteral("%1 stations, %2 bad records skipped").arg(stations.size()).arg(info.skipped));
+  p.drawText(QPointF(x0, frame.size - 10),
+             Counted(stations.size(), "station", "stations") + QStringLiteral(", ") +
+                 Counted(info.skipped, "bad record", "bad records") + QStringLiteral(" skipped"));
   return image;
 }
 

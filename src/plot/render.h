@@ -5,6 +5,8 @@
 #include <QImage>
 #include <QPainter>
 #include <QPointF>
+#include <QRectF>
+#include <QString>
 #include <string>
 #include <vector>
 
@@ -34,13 +36,24 @@ struct MapInfo {
   bool coastlines = true;
 };
 
+// A text drawn on the map and the box it covers.
+struct MapLabel {
+  QString text;
+  QRectF box;
+};
+
 // The map's background in frame.size square: the sea, coastlines, the Maidenhead fields,
-// distance rings and the own station at the centre.
-void DrawMapBase(QPainter& p, const MapFrame& frame, const std::vector<Polyline>& coast);
+// distance rings and the own station at the centre. Returns the labels drawn: every
+// distance ring's, then the fields' whose boxes found room, the nearest fields first.
+std::vector<MapLabel> DrawMapBase(QPainter& p, const MapFrame& frame,
+                                  const std::vector<Polyline>& coast);
 
 // The stations' dots, coloured by S/N, with their calls; `marked` (a call) ringed.
 void DrawStations(QPainter& p, const MapFrame& frame, const std::vector<MapStation>& stations,
                   const std::string& marked = {});
+
+// A count with its noun, in the singular for one only: "1 station", "0 stations".
+QString Counted(std::size_t count, const char* one, const char* many);
 
 // The colour of the n-th line of the S/N chart.
 QColor SeriesColour(int index);

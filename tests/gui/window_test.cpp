@@ -1,14 +1,23 @@
 #include <QListWidget>
 #include <QMenuBar>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextDocument>
 #include <QToolTip>
 
 #include "app/cp1252_text.h"
+#include "app/station_app.h"
 #include "messaging/crc8.h"
 #include "station/settings_file.h"
 #include "window_fixture.h"
+
+// Geometry in failure messages as numbers.
+static void PrintTo(const QRect& r, std::ostream* os) {
+  *os << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
+}
+static void PrintTo(const QPoint& p, std::ostream* os) { *os << p.x() << "," << p.y(); }
+static void PrintTo(const QSize& s, std::ostream* os) { *os << s.width() << "x" << s.height(); }
 
 namespace dalmire {
 namespace {
@@ -69,6 +78,42 @@ TEST_F(WindowTest, AWindowSmallerThanTheDesignStillLaysOutAndDraws) {
   window_->TimerTicked(TimerId::kDisplay);
   Client().repaint();
   EXPECT_EQ(Client().TxBox()->geometry().topLeft(), QPoint(0, 290 - 159));
+}
+
+TEST_F(WindowTest, OpensInsideTheScreenWhereverTheSetupFileLeftIt) {
+  const QRect screen = window_->screen()->availableGeometry();
+  // The setup file keeps the outer frame: 943 by 575 for a client area of 927 by 518.
+  const QSize frameExtra(943 - 927, 575 - 518);
+  const struct {
+    const char* where;
+    QRect saved;
+    QRect frame;  // as the setup file counts it
+  } cases[] = {
+      {"inside",
+       {screen.x() + 10, screen.y() + 20, 700, 500},
+       {screen.x() + 10, screen.y() + 20, 700, 500}},
+      {"past the right and bottom edges",
+       {screen.right() - 100, screen.bottom() - 50, 700, 500},
+       {screen.right() + 1 - 700, screen.bottom() + 1 - 500, 700, 500}},
+      {"on a screen that is gone",
+       {screen.x() + 5000, screen.y() - 3000, 700, 500},
+       {screen.right() + 1 - 700, screen.y(), 700, 500}},
+      {"larger than the screen", {screen.x() - 40, screen.y(), screen.width() + 400, 3000}, screen},
+      {"the setup file's extremes", {INT32_MAX, INT32_MIN, INT32_MAX, INT32_MAX}, screen},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.where);
+    StationSettings settings;
+    settings.windowX = c.saved.x();
+    settings.windowY = c.saved.y();
+    settings.windowWidth = c.saved.width();
+    settings.windowHeight = c.saved.height();
+    PlaceWindow(*window_, settings);
+    QApplication::processEvents();
+    EXPECT_EQ(window_->pos(), c.frame.topLeft());
+    EXPECT_EQ(Client().size(), c.frame.size() - frameExtra);
+    EXPECT_TRUE(screen.contains(window_->frameGeometry()));
+  }
 }
 
 TEST_F(WindowTest, TitleCarriesTheCallSign) {

@@ -3,12 +3,16 @@
 #include "plot/plot_window.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QListWidget>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTableWidget>
+#include <QTest>
 #include <QtCharts/QChart>
 #include <QtCharts/QLineSeries>
 #include <filesystem>
@@ -18,6 +22,11 @@
 #include "messaging/crc8.h"
 #include "messaging/receive_logs.h"
 #include "plot/map_view.h"
+
+// Rectangles in failure messages as x,y widthxheight.
+static void PrintTo(const QRect& r, std::ostream* os) {
+  *os << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
+}
 
 namespace dalmire::plot {
 namespace {
@@ -149,6 +158,48 @@ TEST_F(PlotWindowTest, DrawsTheChosenStationsSnr) {
   EXPECT_EQ(lines(), (Lines{{"G4BBB", 2}, {"W1AW", 1}}));
 }
 
+TEST_F(PlotWindowTest, StatusLineCountsOneInTheSingular) {
+  const std::string bad = "JO31nf30" + std::string(Crc8Hex("JO31nf30") == "00" ? "01" : "00");
+  const struct {
+    std::string spots;
+    const char* status;
+  } cases[] = {
+      {Spot("DL9BAD", 9, 0, 1, bad.c_str()) + Spot("SM5AAA", 9, 1, 4, "JO89xi30"),
+       "1 station on the map, 1 record, 1 bad record skipped"},
+      {Spot("SM5AAA", 9, 0, 4, "JO89xi30") + Spot("OH1CCC", 9, 5, 12, "KP20le33") +
+           Spot("SM5AAA", 9, 6, 9, "JO89xi30"),
+       "2 stations on the map, 3 records, 0 bad records skipped"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.status);
+    const std::string log = "Spotlog" + std::to_string(++n) + ".txt";
+    Append(log.c_str(), c.spots);
+    PlotWindowOptions options;
+    options.logs = {folder_ / log};
+    options.locator = "JO62qm";
+    PlotWindow window(options);
+    QSignalSpy refreshed(&window, &PlotWindow::refreshed);
+    window.show();
+    ASSERT_TRUE(refreshed.wait(10000));
+    EXPECT_EQ(window.Status()->text().toStdString(), c.status);
+  }
+}
+
+TEST_F(PlotWindowTest, OpensInsideAScreenSmallerThanItAsksFor) {
+  if (QGuiApplication::platformName() != QStringLiteral("offscreen"))
+    GTEST_SKIP() << "the small screen is the offscreen platform's";
+  const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+  ASSERT_EQ(available, QRect(0, 0, 1024, 600));
+  PlotWindowOptions options;
+  options.logs = {folder_ / "Spotlog.txt"};
+  PlotWindow window(options);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  // 1100 by 700 and its frame do not fit: the whole frame is the whole screen.
+  EXPECT_EQ(window.frameGeometry(), available);
+}
+
 }  // namespace
 }  // namespace dalmire::plot
 
@@ -160,8 +211,15 @@ extern "C" const char* __lsan_default_suppressions() {
 }
 
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  // The offscreen platform's screen is a netbook's, smaller than the plot window asks for.
+  const std::filesystem::path screens =
+      std::filesystem::temp_directory_path() / ("dalmire-plot-screens-" + std::to_string(getpid()));
+  std::ofstream(screens) << R"({"screens": [{"name": "small", "width": 1024, "height": 600}]})";
+  const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+  if (platform.isEmpty() || platform == "offscreen")
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QByteArray(screens.c_str()));
   QApplication app(argc, argv);
+  std::filesystem::remove(screens);  // read as the application started
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

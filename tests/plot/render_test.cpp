@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
+#include <sstream>
 
 namespace dalmire::plot {
 namespace {
@@ -57,6 +58,56 @@ TEST(MapImage, RadiusHoldsTheFarthestStation) {
   EXPECT_EQ(RadiusFor(stations), 10000.0);
   stations[1].km = 19000.0;
   EXPECT_EQ(RadiusFor(stations), 20015.0);
+}
+
+// The fields' names converge at the poles and at the antipode; drawn, they must neither
+// cover each other nor the distance rings' labels.
+TEST(MapImage, LabelsNeverCoverEachOther) {
+  const struct {
+    const char* home;
+    double radiusKm;
+    std::vector<QString> rings;
+    QString homeField;
+  } cases[] = {
+      {"JO62qm", 20015.0, {"5000 km", "10000 km", "15000 km", "20000 km"}, "JO"},
+      {"QF56od", 20015.0, {"5000 km", "10000 km", "15000 km", "20000 km"}, "QF"},
+      {"JQ78tf", 3000.0, {"1000 km", "2000 km"}, "JQ"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.home);
+    const MapFrame frame{*LocatorToLatLon(c.home), 800, c.radiusKm};
+    QImage image(800, 800, QImage::Format_RGB32);
+    QPainter p(&image);
+    const std::vector<MapLabel> labels = DrawMapBase(p, frame, {});
+
+    std::ostringstream overlaps;
+    int count = 0;
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+      for (std::size_t j = i + 1; j < labels.size(); ++j) {
+        if (!labels[i].box.intersects(labels[j].box)) continue;
+        if (++count <= 8)
+          overlaps << " " << labels[i].text.toStdString() << "/" << labels[j].text.toStdString();
+      }
+    }
+    EXPECT_EQ(count, 0) << "of " << labels.size() << " labels:" << overlaps.str();
+
+    // Every ring keeps its label, just above the ring's top, right of the centre line.
+    ASSERT_GE(labels.size(), c.rings.size());
+    for (std::size_t i = 0; i < c.rings.size(); ++i) {
+      EXPECT_EQ(labels[i].text, c.rings[i]);
+      const double ringTop =
+          400.0 - (5000.0 * (c.radiusKm > 6000 ? 1 : 0.2)) * (i + 1) * 380.0 / c.radiusKm;
+      EXPECT_EQ(labels[i].box.left(), 403.0) << c.rings[i].toStdString();
+      EXPECT_NEAR(labels[i].box.bottom(), ringTop, 3.0) << c.rings[i].toStdString();
+    }
+    // The home's own field is named, and many others with it.
+    const auto named = [&](const QString& field) {
+      return std::any_of(labels.begin(), labels.end(),
+                         [&](const MapLabel& l) { return l.text == field; });
+    };
+    EXPECT_TRUE(named(c.homeField));
+    EXPECT_GE(labels.size() - c.rings.size(), 40u);
+  }
 }
 
 TEST(SnrChart, DrawsOnlyTheChosenStationsInTheRange) {
