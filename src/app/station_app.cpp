@@ -25,6 +25,7 @@
 #include "app/picture_window_factory.h"
 #include "app/qt_operator_ui.h"
 #include "app/qt_scheduler.h"
+#include "base/file_replace.h"
 #include "frontend/help_files.h"
 #include "frontend/station_wiring.h"
 #include "messaging/heard_adif.h"
@@ -272,21 +273,11 @@ int RunStationWindow(const WindowOptions& options) {
     options.stationCall = station.Settings().callsign;
     options.gridSquare = station.Settings().locatorPower.substr(0, 6);
     const std::filesystem::path target = chosen.toStdString();
-    const std::filesystem::path temporary = target.string() + ".new";
-    AdifFileExport adif;
-    {
-      std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-      if (out.is_open()) {
-        adif = ExportHeardLog(station.Paths().heardLogPath, out, options);
-      } else {
-        adif.read = true;
-      }
-      adif.written = adif.written && out.is_open();
-    }
-    std::error_code ec;
-    if (adif.read && adif.written) std::filesystem::rename(temporary, target, ec);
-    if (!adif.read || !adif.written || ec) {
-      std::filesystem::remove(temporary, ec);
+    std::ostringstream out;
+    AdifFileExport adif = ExportHeardLog(station.Paths().heardLogPath, out, options);
+    // Written whole or not at all.
+    if (adif.read && adif.written) adif.written = ReplaceFile(target, out.str());
+    if (!adif.read || !adif.written) {
       const std::string why =
           !adif.read ? "Cannot read the heard log " + station.Paths().heardLogPath.string() +
                            " (" + adif.error + ")."

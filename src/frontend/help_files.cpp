@@ -2,8 +2,14 @@
 
 #include <system_error>
 
+#include "base/file_replace.h"
+#include "messaging/file_io.h"
+
 namespace dalmire {
 namespace {
+
+// Far above any page shipped (the largest is a few kilobytes).
+constexpr std::size_t kLargestHelpPage = 4 * 1024 * 1024;
 
 bool HoldsThePages(const std::filesystem::path& folder) {
   std::error_code ec;
@@ -47,19 +53,9 @@ int InstallHelpPages(const std::filesystem::path& helpFolder) {
         std::filesystem::file_type::not_found) {
       continue;
     }
-    // Copied under a temporary name and renamed, so a page is never left half written.
-    auto partial = target;
-    partial += ".partial";
-    if (!std::filesystem::copy_file(from / name, partial,
-                                    std::filesystem::copy_options::overwrite_existing, ec)) {
-      std::filesystem::remove(partial, ec);
-      continue;
-    }
-    std::filesystem::rename(partial, target, ec);
-    if (ec) {
-      std::filesystem::remove(partial, ec);
-      continue;
-    }
+    // Written whole or not at all: a page is never left half written.
+    const auto page = ReadRegularFile((from / name).c_str(), kLargestHelpPage);
+    if (!page || !ReplaceFile(target, *page)) continue;
     ++written;
   }
   return written;

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/file_replace.h"
 #include "messaging/file_io.h"
 #include "station/text_trim.h"
 
@@ -127,16 +128,7 @@ std::string FormatRigSettings(const RigSettings& s) {
 }
 
 bool SaveRigSettings(const std::filesystem::path& file, const RigSettings& settings) {
-  const std::filesystem::path temporary = file.string() + ".new";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out << FormatRigSettings(settings);
-    if (!out.flush()) return false;
-  }
-  std::error_code ec;
-  std::filesystem::rename(temporary, file, ec);
-  return !ec;
+  return ReplaceFile(file, FormatRigSettings(settings));
 }
 
 }  // namespace dalmire

@@ -17,6 +17,8 @@
 #include <system_error>
 #include <utility>
 
+#include "base/file_replace.h"
+
 namespace dalmire {
 namespace {
 
@@ -176,36 +178,11 @@ bool OpenForReading(const fs::path& path, std::ifstream& in) {
   return in.is_open();
 }
 
-// Writes a temporary file beside the target and renames it over the target, so a failed write
-// (disk full, say) never leaves a truncated setup file behind.
+// A failed write (disk full, say) never leaves a truncated setup file behind.
 bool WriteFileSafely(const fs::path& path, const std::string& bytes) {
-  std::error_code ec;
-  const fs::path& target = path;
-  if (fs::is_symlink(fs::symlink_status(path, ec))) return false;
-  const fs::file_status old = fs::status(target, ec);
-  const bool oldExists = fs::exists(old);
-  if (oldExists && !fs::is_regular_file(old)) return false;
-
-  fs::path temp = target;
-  temp += ".tmp";
-  fs::remove(temp, ec);  // a stale link here must not redirect the write
-  {
-    std::ofstream file(temp, std::ios::binary | std::ios::trunc);
-    if (!file.is_open()) return false;
-    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    file.close();
-    if (!file) {
-      fs::remove(temp, ec);
-      return false;
-    }
-  }
-  if (oldExists) fs::permissions(temp, old.permissions(), ec);  // keep the operator's mode
-  fs::rename(temp, target, ec);
-  if (ec) {
-    fs::remove(temp, ec);
-    return false;
-  }
-  return true;
+  // Never through a link or over something that is not a plain file; the operator's mode
+  // stays.
+  return ReplaceFile(path, bytes, {.regularOnly = true, .keepMode = true});
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <QBuffer>
+#include <QByteArray>
 #include <QImage>
 #include <QImageReader>
 #include <QString>
@@ -17,6 +19,7 @@
 #include <system_error>
 #include <vector>
 
+#include "base/file_replace.h"
 #include "image/image_modes.h"
 #include "image/image_receiver.h"
 #include "image/image_transmitter.h"
@@ -224,22 +227,15 @@ int ImageDecodeCommand(int argc, char** argv) {
     }
   }
 
-  // Written under a temporary name and renamed, so that no partial picture is left.
-  namespace fs = std::filesystem;
-  const fs::path target(*out);
-  fs::path temporary = target;
-  temporary += ".part-" + std::to_string(::getpid());
-  if (!image.save(QString::fromLocal8Bit(temporary.c_str()), "JPEG", 100)) {
-    std::error_code ignored;
-    fs::remove(temporary, ignored);
-    return Fail("cannot write " + *out);
-  }
-  std::error_code ec;
-  fs::rename(temporary, target, ec);
-  if (ec) {
-    std::error_code ignored;
-    fs::remove(temporary, ignored);
-    return Fail("cannot write " + *out + ": " + ec.message());
+  // Written whole or not at all: no partial picture is left.
+  QByteArray jpeg;
+  QBuffer buffer(&jpeg);
+  buffer.open(QIODevice::WriteOnly);
+  if (!image.save(&buffer, "JPEG", 100)) return Fail("cannot write " + *out);
+  std::string written;
+  if (!ReplaceFile(*out, std::string_view(jpeg.constData(), static_cast<std::size_t>(jpeg.size())),
+                   {}, &written)) {
+    return Fail(written);
   }
   return 0;
 }

@@ -8,6 +8,9 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <string_view>
+
+#include "base/file_replace.h"
 
 namespace dalmire {
 namespace {
@@ -84,34 +87,7 @@ bool WriteWav12k(const std::string& path, const std::vector<float>& samples, std
     return true;
   }
 
-  namespace fs = std::filesystem;
-  const fs::path target(path);
-  fs::path temp = target;
-  temp += ".part";
-  {
-    std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(temp.c_str(), "wb"), &std::fclose);
-    if (!f) {
-      error = "cannot write " + path + ": " + std::strerror(errno);
-      return false;
-    }
-    const bool ok = std::fwrite(mem.data.data(), 1, mem.data.size(), f.get()) == mem.data.size();
-    const bool flushed = std::fflush(f.get()) == 0;
-    if (!ok || !flushed) {
-      error = "cannot write " + path + ": " + std::strerror(errno);
-      f.reset();
-      std::error_code ec;
-      fs::remove(temp, ec);
-      return false;
-    }
-  }
-  std::error_code ec;
-  fs::rename(temp, target, ec);
-  if (ec) {
-    error = "cannot write " + path + ": " + ec.message();
-    fs::remove(temp, ec);
-    return false;
-  }
-  return true;
+  return ReplaceFile(path, std::string_view(mem.data.data(), mem.data.size()), {}, &error);
 }
 
 bool ReadWav12k(const std::string& path, const std::function<void(const float*, int)>& sink,

@@ -1,8 +1,10 @@
 #include "station/settings_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -439,11 +441,22 @@ TEST_F(SettingsFileTest, SaveThatCannotWriteReportsFailureAndLeavesTheOldFile) {
   EXPECT_FALSE(SaveSettings(folder_ / "folder", {}, {}));
   EXPECT_TRUE(fs::is_empty(folder_ / "folder"));
 
-  // A folder where the new file would be written first makes the write itself fail.
+  // A write that fails on the way (a full disk; here a limit on the size of files) leaves
+  // the old file, and nothing half written beside it.
   WriteBytes(setup_, "old settings");
-  fs::create_directories(folder_ / "DALMIREv042_setup.txt.tmp" / "inside");
-  EXPECT_FALSE(SaveSettings(setup_, {}, {}));
+  const auto before = std::distance(fs::directory_iterator(folder_), fs::directory_iterator());
+  rlimit limit{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
+  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = limit;
+  small.rlim_cur = 100;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const bool saved = SaveSettings(setup_, {}, {});
+  setrlimit(RLIMIT_FSIZE, &limit);
+  std::signal(SIGXFSZ, oldHandler);
+  EXPECT_FALSE(saved);
   EXPECT_EQ(ReadBytes(setup_), "old settings");
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), before);
 }
 
 // A link at the name, to a file or to nothing, is neither read (its lines would answer
