@@ -84,9 +84,13 @@ TEST_F(WindowTest, OpensInsideTheScreenWhereverTheSetupFileLeftIt) {
   const QRect screen = window_->screen()->availableGeometry();
   // The setup file keeps the outer frame: 943 by 575 for a client area of 927 by 518.
   const QSize frameExtra(943 - 927, 575 - 518);
+  // The setup file's four numbers as they stand (a QRect cannot hold the extremes).
+  struct Saved {
+    int x, y, width, height;
+  };
   const struct {
     const char* where;
-    QRect saved;
+    Saved saved;
     QRect frame;  // as the setup file counts it
   } cases[] = {
       {"inside",
@@ -104,10 +108,10 @@ TEST_F(WindowTest, OpensInsideTheScreenWhereverTheSetupFileLeftIt) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.where);
     StationSettings settings;
-    settings.windowX = c.saved.x();
-    settings.windowY = c.saved.y();
-    settings.windowWidth = c.saved.width();
-    settings.windowHeight = c.saved.height();
+    settings.windowX = c.saved.x;
+    settings.windowY = c.saved.y;
+    settings.windowWidth = c.saved.width;
+    settings.windowHeight = c.saved.height;
     PlaceWindow(*window_, settings);
     QApplication::processEvents();
     EXPECT_EQ(window_->pos(), c.frame.topLeft());
