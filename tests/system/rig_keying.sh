@@ -4,10 +4,10 @@
 # PTT while it transmits and drops it after, answers /testptt and /freq, ends a transmission
 # that outlasts --tx-limit, and drops PTT when stopped by a signal in mid-transmission. A
 # rigctld that is not there: one message, the station receives and transmits on.
-# Usage: rig_keying.sh DALMIRE_STATION DALMIRE
+# Usage: rig_keying.sh DALMIRE_STATION [DALMIRE]
 source "$(dirname "$0")/lib.sh"
 STATION=$1
-WINDOW=$2
+WINDOW=${2:-}
 
 command -v rigctld >/dev/null || fail "rigctld is missing (libhamlib-utils)"
 
@@ -85,32 +85,35 @@ grep -q 'does not answer' "$op/err" && fail "a message about a rig that answers"
 # The window on the same rigctld, stopped by SIGTERM while a Test PTT in its start-up
 # PTT/CAT dialog keys the radio: it ends as when the operator closes it, the radio unkeyed,
 # and the cancelled dialog leaves the rig file as it was.
-SHOT=$WORK/window.png
-source "$(dirname "$0")/window_lib.sh"
-start_display
-win=$WORK/window
-setup_file "$win" Q3CCC "$practice"
-printf '%s\n' "# DALMIRE keying: serial (the PTT/CAT settings of the setup file), hamlib or vox" \
-  keying=hamlib rig_model=2 "rig_port=127.0.0.1:$PORT" rig_speed=0 tx_limit_minutes=10 \
-  >"$win/DALMIREv042_rig.txt"
-cp "$win/DALMIREv042_rig.txt" "$WORK/rig-before.txt"
-(cd "$win" && exec "$WINDOW" >out 2>err) &
-WINDOW_PID=$!
-PIDS+=("$WINDOW_PID")
-LOGS+=("$win/err")
-dialog=$(find_window '^PTT/CAT settings$' 60)
-xdotool windowfocus --sync "$dialog"
-xdotool key alt+t
-wait_ptt 1 20
-kill -TERM "$WINDOW_PID"
-status=0
-wait "$WINDOW_PID" || status=$?
-forget_pids "$WINDOW_PID"
-WINDOW_PID=
-[ "$status" -eq 0 ] || fail "the window ended with status $status on SIGTERM in its start-up dialog"
-[ "$(ptt)" = 0 ] || fail "the window left the radio keyed"
-cmp -s "$WORK/rig-before.txt" "$win/DALMIREv042_rig.txt" ||
-  fail "the cancelled dialog changed the rig file: $(cat "$win/DALMIREv042_rig.txt")"
+# (Where the window is built.)
+if [ -n "$WINDOW" ]; then
+  SHOT=$WORK/window.png
+  source "$(dirname "$0")/window_lib.sh"
+  start_display
+  win=$WORK/window
+  setup_file "$win" Q3CCC "$practice"
+  printf '%s\n' "# DALMIRE keying: serial (the PTT/CAT settings of the setup file), hamlib or vox" \
+    keying=hamlib rig_model=2 "rig_port=127.0.0.1:$PORT" rig_speed=0 tx_limit_minutes=10 \
+    >"$win/DALMIREv042_rig.txt"
+  cp "$win/DALMIREv042_rig.txt" "$WORK/rig-before.txt"
+  (cd "$win" && exec "$WINDOW" >out 2>err) &
+  WINDOW_PID=$!
+  PIDS+=("$WINDOW_PID")
+  LOGS+=("$win/err")
+  dialog=$(find_window '^PTT/CAT settings$' 60)
+  xdotool windowfocus --sync "$dialog"
+  xdotool key alt+t
+  wait_ptt 1 20
+  kill -TERM "$WINDOW_PID"
+  status=0
+  wait "$WINDOW_PID" || status=$?
+  forget_pids "$WINDOW_PID"
+  WINDOW_PID=
+  [ "$status" -eq 0 ] || fail "the window ended with status $status on SIGTERM in its start-up dialog"
+  [ "$(ptt)" = 0 ] || fail "the window left the radio keyed"
+  cmp -s "$WORK/rig-before.txt" "$win/DALMIREv042_rig.txt" ||
+    fail "the cancelled dialog changed the rig file: $(cat "$win/DALMIREv042_rig.txt")"
+fi
 
 # A rigctld that is not there (its port closed again): one message, receiving goes on, and
 # each transmission tries the rig again without another message.
