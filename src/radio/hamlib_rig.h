@@ -18,6 +18,8 @@ struct HamlibConfig {
   int model = 0;
   std::string port;  // a serial device, or host:port for rigctld
   int speed = 0;     // serial speed in baud; 0 keeps the model's default
+
+  bool operator==(const HamlibConfig&) const = default;
 };
 
 struct DialReading {

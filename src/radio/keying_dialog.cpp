@@ -91,20 +91,21 @@ bool KeyingDialog::ReadyHamlib() {
   }
   // A rig that does not answer is reported by the worker; the station receives meanwhile.
   const HamlibConfig config{rig_->model, rig_->port, rig_->speed};
-  const HamlibConfig& now = keying_->hamlib.Config();
-  if (now.model != config.model || now.port != config.port || now.speed != config.speed) {
-    keying_->hamlib.Configure(config);
-  }
+  if (keying_->hamlib.Config() != config) keying_->hamlib.Configure(config);
   return true;
+}
+
+std::unique_ptr<SerialLine> KeyingDialog::OpenPort(const std::string& portName) const {
+  if (!open_) return nullptr;
+  const char parity = settings_.parity.empty() ? '\0' : settings_.parity.front();
+  return open_(DialogPortSettings(ResolvePortPath(portName), settings_.baudRate,
+                                  settings_.dataBits, settings_.stopBits, parity));
 }
 
 bool KeyingDialog::OpenSerial(const std::string& portName, int rigIndex) {
   settings_.comPort = portName;
   keyer_.Close();
-  const char parity = settings_.parity.empty() ? '\0' : settings_.parity.front();
-  auto port = open_ ? open_(DialogPortSettings(ResolvePortPath(portName), settings_.baudRate,
-                                               settings_.dataBits, settings_.stopBits, parity))
-                    : nullptr;
+  auto port = OpenPort(portName);
   if (!port) {
     ui_.ShowMessage(kComportOpenError, kComportErrorCaption, MessageKind::kWarning);
     return false;
@@ -145,11 +146,7 @@ bool KeyingDialog::Apply(const std::string& portName, int rigIndex) {
 
 void KeyingDialog::UndoTest() {
   if (testedHamlib_) {
-    const HamlibConfig& now = keying_->hamlib.Config();
-    const HamlibConfig& was = before_.hamlib;
-    if (now.model != was.model || now.port != was.port || now.speed != was.speed) {
-      keying_->hamlib.Configure(was);
-    }
+    if (keying_->hamlib.Config() != before_.hamlib) keying_->hamlib.Configure(before_.hamlib);
   }
   if (testedSerial_) {
     keyer_.Close();
@@ -158,10 +155,7 @@ void KeyingDialog::UndoTest() {
     keyer_.keyOn = before_.keyOn;
     keyer_.keyOff = before_.keyOff;
     if (before_.portOpen && open_) {
-      const char parity = settings_.parity.empty() ? '\0' : settings_.parity.front();
-      auto port = open_(DialogPortSettings(ResolvePortPath(before_.comPort), settings_.baudRate,
-                                           settings_.dataBits, settings_.stopBits, parity));
-      if (port) {
+      if (auto port = OpenPort(before_.comPort)) {
         port->SetDtr(false);
         port->SetRts(false);
         keyer_.SetPort(std::move(port));

@@ -86,6 +86,8 @@ class KeyingDialog {
 
   KeyingWay Way() const;
   bool ReadyHamlib();
+  // The port by its name, with the setup file's line settings; null when it did not open.
+  std::unique_ptr<SerialLine> OpenPort(const std::string& portName) const;
   bool OpenSerial(const std::string& portName, int rigIndex);
   void UndoTest();
 

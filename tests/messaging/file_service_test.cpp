@@ -2,9 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -236,15 +234,12 @@ TEST(FileIo, FailedAppendLeavesNothingAndWritesReportFailure) {
   EXPECT_TRUE(AppendFileAt(AT_FDCWD, file.c_str(), "more\n"));
   EXPECT_EQ(ReadFile(file), "kept\nmore\n");
 
-  rlimit old{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit small = old;
-  small.rlim_cur = 16;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  const bool appended = AppendFileAt(AT_FDCWD, file.c_str(), "a line too long to fit\n");
-  setrlimit(RLIMIT_FSIZE, &old);
-  std::signal(SIGXFSZ, oldHandler);
+  bool appended = true;
+  {
+    test_files::FileSizeLimit limit(16);
+    ASSERT_TRUE(limit.Set());
+    appended = AppendFileAt(AT_FDCWD, file.c_str(), "a line too long to fit\n");
+  }
   EXPECT_FALSE(appended);
   EXPECT_EQ(ReadFile(file), "kept\nmore\n");
 

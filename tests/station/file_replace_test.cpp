@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -15,15 +14,9 @@ namespace dalmire {
 namespace {
 
 namespace fs = std::filesystem;
+using test_files::FolderNames;
 using test_files::ReadFile;
 using test_files::TempFolder;
-
-std::vector<std::string> Names(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 TEST(ReplaceFile, WritesAndReplacesLeavingNothingElse) {
   TempFolder folder;
@@ -31,7 +24,7 @@ TEST(ReplaceFile, WritesAndReplacesLeavingNothingElse) {
   ASSERT_TRUE(ReplaceFile(file, "first\n"));
   ASSERT_TRUE(ReplaceFile(file, std::string("second\0line\n", 12)));
   EXPECT_EQ(ReadFile(file), std::string("second\0line\n", 12));
-  EXPECT_EQ(Names(folder.path()), std::vector<std::string>{"setup.txt"});
+  EXPECT_EQ(FolderNames(folder.path()), std::vector<std::string>{"setup.txt"});
 }
 
 TEST(ReplaceFile, KeepsTheOperatorsModeWhenAsked) {
@@ -67,7 +60,7 @@ TEST(ReplaceFile, AFailureLeavesTheTargetAndNoPartialFile) {
   }
   EXPECT_EQ(ReadFile(file), "kept\n");
   EXPECT_TRUE(fs::is_symlink(folder.path() / "link.txt"));
-  EXPECT_EQ(Names(folder.path()),
+  EXPECT_EQ(FolderNames(folder.path()),
             (std::vector<std::string>{"folder.txt", "link.txt", "setup.txt"}));
 }
 

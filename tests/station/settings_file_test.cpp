@@ -1,10 +1,8 @@
 #include "station/settings_file.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
-#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +13,8 @@
 #include <string>
 #include <system_error>
 #include <vector>
+
+#include "common/test_files.h"
 
 namespace dalmire {
 namespace {
@@ -445,15 +445,12 @@ TEST_F(SettingsFileTest, SaveThatCannotWriteReportsFailureAndLeavesTheOldFile) {
   // the old file, and nothing half written beside it.
   WriteBytes(setup_, "old settings");
   const auto before = std::distance(fs::directory_iterator(folder_), fs::directory_iterator());
-  rlimit limit{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
-  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit small = limit;
-  small.rlim_cur = 100;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  const bool saved = SaveSettings(setup_, {}, {});
-  setrlimit(RLIMIT_FSIZE, &limit);
-  std::signal(SIGXFSZ, oldHandler);
+  bool saved = true;
+  {
+    test_files::FileSizeLimit limit(100);
+    ASSERT_TRUE(limit.Set());
+    saved = SaveSettings(setup_, {}, {});
+  }
   EXPECT_FALSE(saved);
   EXPECT_EQ(ReadBytes(setup_), "old settings");
   EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), before);
