@@ -30,15 +30,23 @@ StationAudio::Config AudioConfig(StationWiring::Config& config, const StandInFac
   StationAudio::Config audio;
   audio.workingFolder = config.folder;
   audio.practiceIndex = config.practiceIndex;
-  audio.devices = [device = config.device, station]() -> AudioDevicePair {
-    if (device) return {*device, *device};
-    return {station().Settings().soundcardIn, station().Settings().soundcardOut};
+  // A device chosen on the command line becomes the station's choice: the one tried now,
+  // saved with the setup, and a way out of a remembered choice that no longer opens.
+  audio.devices = [device = config.device, station]() mutable -> AudioDevicePair {
+    StationSettings& settings = station().Settings();
+    if (device) {
+      // Once: a choice made later in the dialog is the operator's.
+      settings.soundcardIn = settings.soundcardOut = *device;
+      device.reset();
+    }
+    return {settings.soundcardIn, settings.soundcardOut};
   };
   audio.onFatal = std::move(onFatal);
   audio.onPracticeFallback = std::move(config.onPracticeFallback);
   audio.practiceBand = practice;
   audio.backend = config.backend;
-  audio.rememberDevices = !config.device.has_value();
+  audio.rememberDevices = true;
+  audio.followRememberedDevices = !config.device.has_value();
   return audio;
 }
 

@@ -26,8 +26,9 @@ class StationWiring {
  public:
   struct Config {
     std::filesystem::path folder;  // the station's working folder
-    // The one device, for input and output, chosen for this run on the command line;
-    // otherwise the setup file's pair (and the names remembered beside it).
+    // The one device, for input and output, chosen on the command line: tried instead of
+    // the names remembered, and kept as the setup's choice; otherwise the setup file's pair
+    // (and the names remembered beside it).
     std::optional<int> device;
     int practiceIndex = 0;
     // Runs after a fatal sound failure has been shown.

@@ -287,6 +287,12 @@ struct PulseBackend::Role {
     }
   }
 
+  // The server's record buffer filled up while this client was too slow to read it, and it
+  // dropped audio: the receiver lost some time of the band.
+  static void OnOverflow(pa_stream*, void* user) {
+    static_cast<Role*>(user)->gaps.fetch_add(1, std::memory_order_relaxed);
+  }
+
   // The queue ran dry on the air: the tone broke off. At the end of a transmission the
   // queue empties by design, and that is no gap.
   static void OnUnderflow(pa_stream*, void* user) {
@@ -326,6 +332,7 @@ struct PulseBackend::Role {
     pa_stream_set_read_callback(stream, nullptr, nullptr);
     pa_stream_set_write_callback(stream, nullptr, nullptr);
     pa_stream_set_underflow_callback(stream, nullptr, nullptr);
+    pa_stream_set_overflow_callback(stream, nullptr, nullptr);
     pa_stream_disconnect(stream);
     pa_stream_unref(stream);
     stream = nullptr;
@@ -415,6 +422,7 @@ int PulseBackend::Start(StreamRole role) {
     attr.minreq = static_cast<std::uint32_t>(-1);
     attr.fragsize = Bytes(r.rate, kRecordFragmentMs);
     pa_stream_set_read_callback(r.stream, &Role::OnRead, &r);
+    pa_stream_set_overflow_callback(r.stream, &Role::OnOverflow, &r);
     result = pa_stream_connect_record(r.stream, device, &attr, flags);
   } else {
     attr.tlength = Bytes(r.rate, kPlaybackTargetMs);

@@ -174,7 +174,8 @@ void StationAudio::ResolveDevices(const StationDeviceList& list, AudioDevicePair
   if (!config_.rememberDevices) return;
   const std::filesystem::path file = config_.workingFolder / kDeviceNamesFile;
   // Later starts follow a choice the operator has just made.
-  if (const auto keys = atStart ? ReadDeviceKeys(file) : std::nullopt) {
+  if (const auto keys = atStart && config_.followRememberedDevices ? ReadDeviceKeys(file)
+                                                                     : std::nullopt) {
     const auto in = list.FindKey(keys->input);
     const auto out = list.FindKey(keys->output);
     // A name still listed wins over an index that may have shifted; the setup file follows.

@@ -64,9 +64,11 @@ class StationAudio final : public AudioIo, public AudioClient {
     // The sound server and the audio library when empty; then the device list is read
     // afresh at each start and `practiceIndex` follows it.
     BackendFactory backend;
-    // Whether the devices' names are kept beside the setup file and preferred to its indices
-    // at start (not when the command line chose a device for one run).
+    // Whether the devices' names are kept beside the setup file once they have opened.
     bool rememberDevices = false;
+    // Whether the names kept are preferred to the setup file's indices at the first start
+    // (not when the command line chose a device: that choice is the one tried, and kept).
+    bool followRememberedDevices = true;
   };
 
   StationAudio(OperatorUi& ui, Config config);

@@ -56,8 +56,8 @@ const OptionSpec kStationOptions[] = {
     {"--speed", "6|4.5|3|2", "modem speed in baud (default 4.5)"},
     {"--receiver", "standard|deep", "which receiver decodes the text (default standard)"},
     {"--device", "NAME|INDEX",
-     "sound device for this run, in place of the setup file's;\n"
-     "\"practice\" is the practice band (simulated)"},
+     "sound device, in place of the setup file's and kept there\n"
+     "once it opens; \"practice\" is the practice band (simulated)"},
     {"--practice-fallback", "",
      "run on the practice band when the sound device cannot\n"
      "be opened"},

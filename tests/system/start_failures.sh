@@ -63,6 +63,29 @@ type_line "$dir" /quit
 stop_station "$STATION_PID"
 [ "$STOP_STATUS" -eq 0 ] || fail "bad-choice on the practice band: exit $STOP_STATUS"
 
+# A remembered device that no longer opens (kept by an older version, or a card that went
+# bad): every plain start ends as above, until --device names one that opens; that choice
+# is kept, in the setup file and beside it, and the next plain start runs on it.
+dir=$WORK/remembered
+setup_file "$dir" Q1AAA 0
+printf 'library:playonly\nlibrary:playonly\n' >"$dir/DALMIREv042_devices.txt"
+status=0
+(cd "$dir" && timeout 60 "$STATION" </dev/null >out 2>err) || status=$?
+LOGS+=("$dir/err")
+[ "$status" -eq 1 ] || fail "remembered: exit $status, not 1"
+for args in "--device 0" ""; do
+  # shellcheck disable=SC2086
+  start_station "$dir" $args
+  wait_for "$dir/err" '^dalmire-station: receiving as Q1AAA' 60
+  type_line "$dir" /quit
+  stop_station "$STATION_PID"
+  [ "$STOP_STATUS" -eq 0 ] || fail "remembered, started with \"$args\": exit $STOP_STATUS"
+  ! grep -q 'library:playonly' "$dir/DALMIREv042_devices.txt" ||
+    fail "the device that failed is still remembered after \"$args\""
+  [ "$(sed -n 9,10p "$dir/DALMIREv042_setup.txt" | tr '\n' ' ')" = '0 0 ' ] ||
+    fail "setup devices after \"$args\": $(sed -n 9,10p "$dir/DALMIREv042_setup.txt")"
+done
+
 # No such serial port: one line, and the station runs on; it still shuts down in order.
 dir=$WORK/no-port
 setup_file "$dir" Q1AAA 0 /dev/ttyDALMIRE9
