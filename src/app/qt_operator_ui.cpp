@@ -133,8 +133,7 @@ void QtOperatorUi::LaunchPlotter(const std::filesystem::path& program) {
     options.locator = ownLocator();
   } else {
     StationSettings settings;
-    if (ReadSettings(logs / kSetupFileName, settings))
-      options.locator = settings.locatorPower;
+    if (ReadSettings(logs / kSetupFileName, settings)) options.locator = settings.locatorPower;
   }
   options.locator = options.locator.substr(0, 6);
   auto* plots = new plot::PlotWindow(options);

@@ -278,10 +278,10 @@ int RunStationWindow(const WindowOptions& options) {
     // Written whole or not at all.
     if (adif.read && adif.written) adif.written = ReplaceFile(target, out.str());
     if (!adif.read || !adif.written) {
-      const std::string why =
-          !adif.read ? "Cannot read the heard log " + station.Paths().heardLogPath.string() +
-                           " (" + adif.error + ")."
-                     : "Cannot write " + target.string() + ".";
+      const std::string why = !adif.read ? "Cannot read the heard log " +
+                                               station.Paths().heardLogPath.string() + " (" +
+                                               adif.error + ")."
+                                         : "Cannot write " + target.string() + ".";
       ui.ShowMessage(why, "Export heard log as ADIF", MessageKind::kWarning);
       return;
     }

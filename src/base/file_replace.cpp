@@ -35,10 +35,10 @@ bool ReplaceFile(const std::filesystem::path& target, std::string_view bytes,
   static std::atomic<unsigned> counter{0};
   fs::path temporary = target;
   temporary += ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-  const mode_t mode = options.keepMode && exists && S_ISREG(old.st_mode) ? (old.st_mode & 07777)
-                                                                         : 0666;
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                        mode);
+  const mode_t mode =
+      options.keepMode && exists && S_ISREG(old.st_mode) ? (old.st_mode & 07777) : 0666;
+  const int fd =
+      ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
   if (fd < 0) return Fail(error, "cannot write " + target.string() + ": " + SystemText(errno));
   bool ok = true;
   int code = 0;

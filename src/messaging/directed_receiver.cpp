@@ -230,7 +230,7 @@ void DirectedReceiver::Dispatch(const FrameView& f, const IdentityTexts& identit
     return;
   }
   if (!activeMode_.load(std::memory_order_relaxed)) return;  // row 3
-  if (startsOwn && f.At(l + 2) == 'H') {                           // row 4
+  if (startsOwn && f.At(l + 2) == 'H') {                     // row 4
     ShowFrom(host_, f, l + 2);
     return;
   }

@@ -32,8 +32,7 @@ enum class HeaderResult { kNone, kRejected, kRecognised };
 // The header test on the last kHeaderWindowSize characters, ":" at position 20: rejected
 // when the call field holds a character no call has, recognised (and `call` set) when the
 // two characters after the colon are the call's CRC-8 digits.
-HeaderResult CheckHeader(const std::array<char, kHeaderWindowSize>& window,
-                         std::string_view* call);
+HeaderResult CheckHeader(const std::array<char, kHeaderWindowSize>& window, std::string_view* call);
 
 static_assert(kHeaderWindowSize == kHeaderTextWindow);
 

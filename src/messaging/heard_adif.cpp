@@ -206,7 +206,8 @@ AdifFileExport ExportHeardLog(const std::filesystem::path& heardLog, std::ostrea
   const auto emit = [&](std::string_view text) {
     errno = 0;
     writer.Line(text);
-    if (!out && writeError.empty()) writeError = errno != 0 ? std::strerror(errno) : "a write failed";
+    if (!out && writeError.empty())
+      writeError = errno != 0 ? std::strerror(errno) : "a write failed";
   };
   std::vector<char> chunk(1 << 16);
   off_t done = 0;

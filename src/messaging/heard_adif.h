@@ -25,8 +25,8 @@ struct AdifOptions {
   // The dial for every record, when the operator gives it for the whole export; the log
   // does not record one, and today's dial says nothing of yesterday's records.
   std::optional<std::int64_t> dialHz;
-  std::string stationCall;  // the setup file's call sign; left out when it is not one
-  std::string gridSquare;   // the setup file's locator; left out when it is not one
+  std::string stationCall;     // the setup file's call sign; left out when it is not one
+  std::string gridSquare;      // the setup file's locator; left out when it is not one
   std::string programVersion;  // empty: this build's version
 };
 

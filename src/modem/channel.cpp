@@ -87,8 +87,8 @@ double CharacterErrorRate(std::string_view sent, std::string_view received) {
     row[0] = i;
     for (std::size_t j = 1; j <= received.size(); ++j) {
       const std::size_t up = row[j];
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1,
-                         diagonal + (sent[i - 1] == received[j - 1] ? 0 : 1)});
+      row[j] = std::min(
+          {row[j] + 1, row[j - 1] + 1, diagonal + (sent[i - 1] == received[j - 1] ? 0 : 1)});
       diagonal = up;
     }
   }
@@ -112,7 +112,8 @@ std::vector<float> FrequencyShifted(const std::vector<float>& x, double startHz,
     double q = 0;
     for (int n = -kHalf; n <= kHalf; ++n) {
       const long j = static_cast<long>(i) - n;
-      if (j >= 0 && j < static_cast<long>(x.size())) q += h[static_cast<std::size_t>(n + kHalf)] * x[static_cast<std::size_t>(j)];
+      if (j >= 0 && j < static_cast<long>(x.size()))
+        q += h[static_cast<std::size_t>(n + kHalf)] * x[static_cast<std::size_t>(j)];
     }
     const double t = static_cast<double>(i) / kRate;
     y[i] = static_cast<float>(x[i] * std::cos(phase) - q * std::sin(phase));

@@ -53,8 +53,8 @@ class ClickSource {
 };
 
 // Adds a CarrierSource `dbOverSignal` above (or below) a tone of amplitude `amplitude`.
-void AddCarrier(std::vector<float>& samples, double hz, double dbOverSignal,
-                double amplitude = 1.0, double keyedWpm = 0.0);
+void AddCarrier(std::vector<float>& samples, double hz, double dbOverSignal, double amplitude = 1.0,
+                double keyedWpm = 0.0);
 
 // Adds the clicks of a ClickSource.
 void AddClicks(std::vector<float>& samples, double perSecond, double ms, double peak,

@@ -20,9 +20,9 @@ constexpr int kTones = 33;
 // do not show where its 33 positions lie, so at first the search is wide.
 constexpr int kSpareAtFirst = 16;
 constexpr int kSpare = 8;
-constexpr int kSettledChain = 12;  // tones after which the grid is known
-constexpr double kKeepHz = 470;  // either side of the mixing frequency: 845 to 1785 Hz
-constexpr int kPresenceSpan = 2;    // symbols each side
+constexpr int kSettledChain = 12;       // tones after which the grid is known
+constexpr double kKeepHz = 470;         // either side of the mixing frequency: 845 to 1785 Hz
+constexpr int kPresenceSpan = 2;        // symbols each side
 constexpr double kFirstToneRatio = 10;  // over the median bin energy
 int Wrap(int x, int n) { return ((x % n) + n) % n; }
 
@@ -46,12 +46,14 @@ DeepDownmixer::DeepDownmixer() {
     h[static_cast<std::size_t>(i)] = sinc * w;
     sum += sinc * w;
   }
-  for (int i = 0; i < kTaps; ++i) taps_[static_cast<std::size_t>(i)] = static_cast<float>(h[static_cast<std::size_t>(i)] / sum);
+  for (int i = 0; i < kTaps; ++i)
+    taps_[static_cast<std::size_t>(i)] = static_cast<float>(h[static_cast<std::size_t>(i)] / sum);
   oscStep_ = std::polar(1.0, -2 * kPi * kMixHz / kRate);
 }
 
 bool DeepDownmixer::Mix(double x) {
-  const std::complex<float> z(static_cast<float>(x * osc_.real()), static_cast<float>(x * osc_.imag()));
+  const std::complex<float> z(static_cast<float>(x * osc_.real()),
+                              static_cast<float>(x * osc_.imag()));
   mixed_[static_cast<std::size_t>(mixedPos_)] = z;
   mixed_[static_cast<std::size_t>(mixedPos_ + kTaps)] = z;
   mixedPos_ = (mixedPos_ + 1) % kTaps;
@@ -210,7 +212,8 @@ void DeepDecoder::Decide(long centre, DeepCharacterOut& out) {
 
 // The median bin energy of one hop across the window.
 double DeepDecoder::MedianEnergy() {
-  for (int b = 0; b < width_; ++b) scratch_[static_cast<std::size_t>(b)] = static_cast<float>(sum_[static_cast<std::size_t>(b)]);
+  for (int b = 0; b < width_; ++b)
+    scratch_[static_cast<std::size_t>(b)] = static_cast<float>(sum_[static_cast<std::size_t>(b)]);
   auto mid = scratch_.begin() + width_ / 2;
   std::nth_element(scratch_.begin(), mid, scratch_.begin() + width_);
   // Right after a start the window is not yet full of spectra.
@@ -259,7 +262,8 @@ void DeepDecoder::FindGrid(long centre) {
       const float* before = Row(at - kHopsPerSymbol);
       const float* row = Row(at);
       const float* after = Row(at + kHopsPerSymbol);
-      for (int b = 0; b < width_; ++b) into[b] += std::max(0.0f, row[b] - std::max(before[b], after[b]));
+      for (int b = 0; b < width_; ++b)
+        into[b] += std::max(0.0f, row[b] - std::max(before[b], after[b]));
     }
   };
   accumulate(0, alone);
@@ -303,13 +307,15 @@ long DeepDecoder::SymbolClock(long centre) {
   const long oldest = hops_ - ringHops_;
   double phaseScore[kHopsPerSymbol] = {};
   for (long h = oldest; h < hops_; ++h) {
-    phaseScore[Wrap(static_cast<int>(h % kHopsPerSymbol), kHopsPerSymbol)] += Strongest(Row(h), nullptr);
+    phaseScore[Wrap(static_cast<int>(h % kHopsPerSymbol), kHopsPerSymbol)] +=
+        Strongest(Row(h), nullptr);
   }
   int phase = 0;
   for (int p = 1; p < kHopsPerSymbol; ++p) {
     if (phaseScore[p] > phaseScore[phase]) phase = p;
   }
-  int shift = Wrap(phase - Wrap(static_cast<int>(centre % kHopsPerSymbol), kHopsPerSymbol), kHopsPerSymbol);
+  int shift =
+      Wrap(phase - Wrap(static_cast<int>(centre % kHopsPerSymbol), kHopsPerSymbol), kHopsPerSymbol);
   if (shift >= kHopsPerSymbol / 2) shift -= kHopsPerSymbol;
   return centre + shift;
 }
@@ -370,7 +376,8 @@ void DeepDecoder::HandOn(int bin, long at, DeepCharacterOut& out) {
     const int d = Wrap(StepsBetween(*previousSlot_, bin, binsPerTone_), kTones);
     if (d > 0) {
       const int s = d - 1;
-      if (previousSymbol_ <= kLastLeadSymbol) c = FilterCharacter(VaricodeDecodeValue(previousSymbol_, s));
+      if (previousSymbol_ <= kLastLeadSymbol)
+        c = FilterCharacter(VaricodeDecodeValue(previousSymbol_, s));
       previousSymbol_ = s;
     }
   }
@@ -422,7 +429,8 @@ int DeepDecoder::KeptText(int changed, int bin, char* text, int size) const {
       if (d > 0) {
         const int s = d - 1;
         std::uint8_t c = 0;
-        if (previousSymbol <= kLastLeadSymbol) c = FilterCharacter(VaricodeDecodeValue(previousSymbol, s));
+        if (previousSymbol <= kLastLeadSymbol)
+          c = FilterCharacter(VaricodeDecodeValue(previousSymbol, s));
         previousSymbol = s;
         if (c != 0 && n < size) text[n++] = static_cast<char>(c);
       }
@@ -479,7 +487,8 @@ void DeepDecoder::TryRepair() {
       foundLength = static_cast<int>(header.size()) + 1;
     }
   }
-  if (foundLength > 0) sink->RepairedHeader(std::string_view(found.data(), static_cast<std::size_t>(foundLength)));
+  if (foundLength > 0)
+    sink->RepairedHeader(std::string_view(found.data(), static_cast<std::size_t>(foundLength)));
 }
 
 }  // namespace dalmire

@@ -144,7 +144,9 @@ class DeepDecoder {
   void Absent(DeepCharacterOut& out);
   // Energy of bin `b` in `row`, over the bin's own background where that stands above
   // the band's.
-  float Energy(const float* row, int b) const { return row[b] * gain_[static_cast<std::size_t>(b)]; }
+  float Energy(const float* row, int b) const {
+    return row[b] * gain_[static_cast<std::size_t>(b)];
+  }
   // The strongest tone position of `row` (its slot to `slot`), leaving out `except`.
   float Strongest(const float* row, int* slot, std::optional<int> except = std::nullopt) const;
   void EndChain();
@@ -196,16 +198,16 @@ class DeepDecoder {
   // Decisions.
   double toneLevel_ = 0;
   long nextDecision_ = 0;
-  int absent_ = 0;         // decisions without presence in a row
-  bool handedOn_ = false;  // characters since the last end of signal
+  int absent_ = 0;                   // decisions without presence in a row
+  bool handedOn_ = false;            // characters since the last end of signal
   std::optional<int> previousSlot_;  // bin of the last tone decided, while a chain runs
-  int chain_ = 0;  // tones decided since the last start
-  int previousSymbol_ = 32;  // no character from the first step
+  int chain_ = 0;                    // tones decided since the last start
+  int previousSymbol_ = 32;          // no character from the first step
 
   // The chain's last tones, oldest first at keptStart_.
   struct KeptTone {
     int bin = 0;
-    int firstBin = 0;   // the first tone position searched
+    int firstBin = 0;    // the first tone position searched
     int candidates = 0;  // positions searched, binsPerTone_ apart
     float strength = 0;  // over the median bin
   };

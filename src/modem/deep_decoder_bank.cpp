@@ -30,18 +30,23 @@ class DeepDecoderBank::Hypothesis : public DeepCharacterOut, public HeaderRepair
   float Speed() const { return decoder_.Speed(); }
 
   // The latest symbol judged, or -1 before any.
-  long LatestJudged() const { return ratioCount_ == 0 ? -1 : ratios_[(ratioCount_ - 1) % kRatios].time; }
+  long LatestJudged() const {
+    return ratioCount_ == 0 ? -1 : ratios_[(ratioCount_ - 1) % kRatios].time;
+  }
   // Mean presence, and mean tone level, over the symbols judged between `from` and `to`.
   double MeanRatio(long from, long to) const { return Mean(from, to, &Ratio::ratio); }
   double MeanToneLevel(long from, long to) const { return Mean(from, to, &Ratio::toneLevel); }
-  double LatestRatio() const { return ratioCount_ == 0 ? 0.0 : ratios_[(ratioCount_ - 1) % kRatios].ratio; }
+  double LatestRatio() const {
+    return ratioCount_ == 0 ? 0.0 : ratios_[(ratioCount_ - 1) % kRatios].ratio;
+  }
 
   // What it gave while no speed was chosen, in order, then forgotten.
   void HandOnHeld(DeepCharacterOut& out, HeaderRepairSink* sink) {
     for (std::size_t i = 0; i < heldCount_; ++i) {
       const Held& h = held_[i];
       if (h.headerLength > 0) {
-        if (sink != nullptr) sink->RepairedHeader(std::string_view(h.header.data(), h.headerLength));
+        if (sink != nullptr)
+          sink->RepairedHeader(std::string_view(h.header.data(), h.headerLength));
       } else {
         out.OnDeepCharacter(h.c, bank_.now_ - h.time);
         bank_.chosenGave_ = true;
@@ -67,7 +72,8 @@ class DeepDecoderBank::Hypothesis : public DeepCharacterOut, public HeaderRepair
     if (bank_.chosen_ == index_) {
       out.OnDeepCharacter(c, samplesAgo);
       bank_.chosenGave_ = true;
-    } else if (!bank_.chosen_ && heldCount_ < kHeldMost && bank_.now_ - samplesAgo > bank_.quietSince_) {
+    } else if (!bank_.chosen_ && heldCount_ < kHeldMost &&
+               bank_.now_ - samplesAgo > bank_.quietSince_) {
       const long time = bank_.now_ - samplesAgo;
       held_[heldCount_++] = Held{time, c, {}, 0};
       if (!bank_.firstHeld_ || time < *bank_.firstHeld_) bank_.firstHeld_ = time;
@@ -111,7 +117,10 @@ class DeepDecoderBank::Hypothesis : public DeepCharacterOut, public HeaderRepair
     if (bank_.chosen_ == index_) {
       sink->RepairedHeader(header);
     } else if (!bank_.chosen_ && heldCount_ < kHeldMost) {
-      Held h{bank_.now_, 0, {}, static_cast<std::uint8_t>(std::min(header.size(), kHeaderTextWindow + 1))};
+      Held h{bank_.now_,
+             0,
+             {},
+             static_cast<std::uint8_t>(std::min(header.size(), kHeaderTextWindow + 1))};
       std::copy_n(header.begin(), h.headerLength, h.header.begin());
       held_[heldCount_++] = h;
     }
@@ -153,7 +162,8 @@ class DeepDecoderBank::Hypothesis : public DeepCharacterOut, public HeaderRepair
 
 DeepDecoderBank::DeepDecoderBank() {
   for (int i = 0; i < kSpeeds; ++i) {
-    speeds_[static_cast<std::size_t>(i)] = std::make_unique<Hypothesis>(*this, i, kFactors[static_cast<std::size_t>(i)]);
+    speeds_[static_cast<std::size_t>(i)] =
+        std::make_unique<Hypothesis>(*this, i, kFactors[static_cast<std::size_t>(i)]);
   }
 }
 
@@ -185,7 +195,8 @@ void DeepDecoderBank::Judge(DeepCharacterOut& out) {
   // there the tone's own level decides: a symbol longer than the sender's holds parts of
   // several tones, one as long or shorter holds one whole.
   std::array<double, kSpeeds> ratios{};
-  for (int i = 0; i < kSpeeds; ++i) ratios[static_cast<std::size_t>(i)] = speeds_[static_cast<std::size_t>(i)]->MeanRatio(from, to);
+  for (int i = 0; i < kSpeeds; ++i)
+    ratios[static_cast<std::size_t>(i)] = speeds_[static_cast<std::size_t>(i)]->MeanRatio(from, to);
   const double bestRatio = *std::max_element(ratios.begin(), ratios.end());
   int best = static_cast<int>(std::max_element(ratios.begin(), ratios.end()) - ratios.begin());
   if (bestRatio >= kLoudRatio) {
@@ -204,7 +215,8 @@ void DeepDecoderBank::Judge(DeepCharacterOut& out) {
     // What came first was noise, or a signal's last moments: a signal that starts within
     // the stretch is judged again from its own first character.
     for (auto& h : speeds_) {
-      if (const auto first = h->ForgetHeldBefore(from); first && (!firstHeld_ || *first < *firstHeld_)) {
+      if (const auto first = h->ForgetHeldBefore(from);
+          first && (!firstHeld_ || *first < *firstHeld_)) {
         firstHeld_ = first;
       }
     }

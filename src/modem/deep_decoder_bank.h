@@ -48,10 +48,10 @@ class DeepDecoderBank {
   DeepDownmixer downmixer_;
   std::array<std::unique_ptr<Hypothesis>, kSpeeds> speeds_;
   DeepCharacterOut* out_ = nullptr;  // while feeding
-  long now_ = 0;  // samples fed
+  long now_ = 0;                     // samples fed
   std::optional<int> chosen_;
-  int chosenAbsent_ = 0;     // the chosen speed's symbols without presence in a row
-  bool chosenGave_ = false;  // characters handed on since it was chosen
+  int chosenAbsent_ = 0;           // the chosen speed's symbols without presence in a row
+  bool chosenGave_ = false;        // characters handed on since it was chosen
   std::optional<long> firstHeld_;  // the earliest character held while none is chosen
   // When the last chosen signal went: what other speeds make of its end, later, is not
   // held.

@@ -51,9 +51,9 @@ void OfflineReceiver::Feed(const float* mono, std::size_t count) {
 void OfflineReceiver::Flush() {
   // The deep receiver decides a symbol only once it has seen the symbols after it, and
   // hands characters on once it has judged the sender's speed.
-  const std::size_t length =
-      receiver_->DeepOn() ? static_cast<std::size_t>(DeepDecoderBank::kDrainSamples)
-                          : static_cast<std::size_t>(kSampleRate);
+  const std::size_t length = receiver_->DeepOn()
+                                 ? static_cast<std::size_t>(DeepDecoderBank::kDrainSamples)
+                                 : static_cast<std::size_t>(kSampleRate);
   const std::vector<float> silence(length, 0.0f);
   Feed(silence.data(), silence.size());
   if (pending_ > 0) {

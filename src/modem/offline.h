@@ -48,7 +48,7 @@ struct DecodeResult {
   int signalLevel = 0;
   float snrMeter = 0.0f;
   float symbolRunAverage = 0.0f;
-  int endsOfSignal = 0;  // how often the deep receiver said its signal had gone
+  int endsOfSignal = 0;     // how often the deep receiver said its signal had gone
   float endMarkSnr = 0.0f;  // the S/N meter handed on with the last backspace (end mark)
 };
 

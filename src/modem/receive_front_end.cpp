@@ -24,8 +24,7 @@ int PeakBin(const float* spectrum, ReceiveBand band) {
   return best;
 }
 
-ReceiveFrontEnd::ReceiveFrontEnd(const ModemSettings& settings)
-    : settings_(settings) {
+ReceiveFrontEnd::ReceiveFrontEnd(const ModemSettings& settings) : settings_(settings) {
   BlackmanTable();  // build the window now, not on the audio thread
 }
 

@@ -31,7 +31,8 @@ void Receiver::Process(const float* input, int frames, int channels) {
 void Receiver::OnDeepCharacter(std::uint8_t c, long samplesAgo) {
   const auto ago = static_cast<std::uint64_t>(std::max(0L, samplesAgo)) / kBlockSize;
   float snr = decoder_.SnrMeter();
-  if (ago < blocks_ && ago < kMeterHistory) snr = meterHistory_[(blocks_ - 1 - ago) % kMeterHistory];
+  if (ago < blocks_ && ago < kMeterHistory)
+    snr = meterHistory_[(blocks_ - 1 - ago) % kMeterHistory];
   decoder_.DeliverDeep(c, snr);
 }
 

@@ -40,7 +40,9 @@ class Receiver : private DeepCharacterOut {
 
  private:
   void OnDeepCharacter(std::uint8_t c, long samplesAgo) override;
-  void OnDeepRatio(double ratio, long /*samplesAgo*/, double /*toneLevel*/) override { decoder_.SetDeepRatio(ratio); }
+  void OnDeepRatio(double ratio, long /*samplesAgo*/, double /*toneLevel*/) override {
+    decoder_.SetDeepRatio(ratio);
+  }
   void OnDeepEnd() override { decoder_.DeliverDeepEnd(); }
 
   const ModemSettings& settings_;

@@ -117,8 +117,8 @@ void SymbolDecoder::SetDeepRatio(double ratio) {
   // (a ratio of about 5) at 450, where the spectrum's level puts it too; a clear signal
   // reaches the meter's top.
   const double db = ratio > 0 ? 10.0 * std::log10(ratio / DeepDecoder::kPresentRatio) : -100.0;
-  deepLevel_ = std::clamp(TruncToInt(kSquelchDefault - 17.0 * db), kSignalLevelMin,
-                          kSignalLevelMax);
+  deepLevel_ =
+      std::clamp(TruncToInt(kSquelchDefault - 17.0 * db), kSignalLevelMin, kSignalLevelMax);
 }
 
 }  // namespace dalmire

@@ -72,7 +72,7 @@ class SymbolDecoder {
   int previousAccepted_ = 0;
   int previousPeak_ = 0;
   int previousSymbol_ = 0;
-  int deepLevel_ = 0;  // from the deep receiver's presence
+  int deepLevel_ = 0;       // from the deep receiver's presence
   int characterLevel_ = 0;  // as the signal level before the first block
   float characterSnr_ = 0.0f;
 

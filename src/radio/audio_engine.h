@@ -24,9 +24,9 @@ enum class StreamRole { kReceive, kTransmit };
 // Audio the sound system lost without stopping a stream, counted since start. Each spoils a
 // character or a frame on the air or at the receiver, and the operator cannot hear it.
 struct AudioGlitches {
-  long long receiveGaps = 0;       // receive audio the server dropped or could not deliver
-  long long transmitGaps = 0;      // the transmit queue ran dry while on the air
-  long long transmitEndsCut = 0;   // a transmission's end dropped: not played out in time
+  long long receiveGaps = 0;      // receive audio the server dropped or could not deliver
+  long long transmitGaps = 0;     // the transmit queue ran dry while on the air
+  long long transmitEndsCut = 0;  // a transmission's end dropped: not played out in time
 };
 
 // Library calls, one stream per role. Codes are the library's: 0 is success.

@@ -38,8 +38,8 @@ void RaiseAudioThreadPriority() noexcept {
   niceLimit.store(nice, std::memory_order_relaxed);
   // A limit of 0 still lets a process with CAP_SYS_NICE through; the call says.
   sched_param param{};
-  param.sched_priority = rt > 0 ? std::min<long>(kAudioRealtimePriority, rt)
-                                : kAudioRealtimePriority;
+  param.sched_priority =
+      rt > 0 ? std::min<long>(kAudioRealtimePriority, rt) : kAudioRealtimePriority;
   if (pthread_setschedparam(pthread_self(), SCHED_RR | SCHED_RESET_ON_FORK, &param) == 0) {
     value.store(param.sched_priority, std::memory_order_relaxed);
     kind.store(1, std::memory_order_release);

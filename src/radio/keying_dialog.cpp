@@ -98,8 +98,8 @@ bool KeyingDialog::ReadyHamlib() {
 std::unique_ptr<SerialLine> KeyingDialog::OpenPort(const std::string& portName) const {
   if (!open_) return nullptr;
   const char parity = settings_.parity.empty() ? '\0' : settings_.parity.front();
-  return open_(DialogPortSettings(ResolvePortPath(portName), settings_.baudRate,
-                                  settings_.dataBits, settings_.stopBits, parity));
+  return open_(DialogPortSettings(ResolvePortPath(portName), settings_.baudRate, settings_.dataBits,
+                                  settings_.stopBits, parity));
 }
 
 bool KeyingDialog::OpenSerial(const std::string& portName, int rigIndex) {

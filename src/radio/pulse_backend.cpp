@@ -70,7 +70,9 @@ bool WaitLocked(pa_threaded_mainloop* loop, pa_context* context, int timeoutMs, 
   return done();
 }
 
-void SignalLoop(void* loop) { pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0); }
+void SignalLoop(void* loop) {
+  pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0);
+}
 
 // With the loop locked: waits for an operation, cancelling it when the server is too slow.
 bool Finish(pa_threaded_mainloop* loop, pa_context* context, pa_operation* op, int timeoutMs) {
@@ -439,11 +441,11 @@ int PulseBackend::Start(StreamRole role) {
   }
   r.Touch();
   pa_stream* stream = r.stream;
-  const bool settled = WaitLocked(r.connection.Loop(), r.connection.Context(), kStreamTimeoutMs,
-                                  [stream] {
-    const pa_stream_state_t s = pa_stream_get_state(stream);
-    return s == PA_STREAM_READY || !PA_STREAM_IS_GOOD(s);
-  });
+  const bool settled =
+      WaitLocked(r.connection.Loop(), r.connection.Context(), kStreamTimeoutMs, [stream] {
+        const pa_stream_state_t s = pa_stream_get_state(stream);
+        return s == PA_STREAM_READY || !PA_STREAM_IS_GOOD(s);
+      });
   if (!settled || pa_stream_get_state(stream) != PA_STREAM_READY) {
     const int e = settled ? pa_context_errno(r.connection.Context()) : kPulseTimeout;
     r.DropStreamLocked();

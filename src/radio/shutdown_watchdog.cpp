@@ -17,9 +17,9 @@ void ArmShutdownWatchdog(int milliseconds, const char* program) {
     std::thread([milliseconds, program] {
       std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
       char note[256];
-      const int n = std::snprintf(note, sizeof note,
-                                  "%s: shutdown did not finish in time (hung %s); ended without it\n",
-                                  program, ShutdownStep());
+      const int n = std::snprintf(
+          note, sizeof note, "%s: shutdown did not finish in time (hung %s); ended without it\n",
+          program, ShutdownStep());
       if (n > 0) {
         [[maybe_unused]] const ssize_t w =
             write(2, note, static_cast<std::size_t>(n) < sizeof note ? n : sizeof note - 1);

@@ -174,8 +174,8 @@ void StationAudio::ResolveDevices(const StationDeviceList& list, AudioDevicePair
   if (!config_.rememberDevices) return;
   const std::filesystem::path file = config_.workingFolder / kDeviceNamesFile;
   // Later starts follow a choice the operator has just made.
-  if (const auto keys = atStart && config_.followRememberedDevices ? ReadDeviceKeys(file)
-                                                                     : std::nullopt) {
+  if (const auto keys =
+          atStart && config_.followRememberedDevices ? ReadDeviceKeys(file) : std::nullopt) {
     const auto in = list.FindKey(keys->input);
     const auto out = list.FindKey(keys->output);
     // A name still listed wins over an index that may have shifted; the setup file follows.
@@ -254,8 +254,7 @@ std::string StationAudio::Watch() {
   }
   AudioGlitches now = engine_.Glitches();
   now.receiveGaps += handoff_->Dropped();
-  if (const std::string glitches = GlitchNote(now, reportedGlitches_);
-      !glitches.empty()) {
+  if (const std::string glitches = GlitchNote(now, reportedGlitches_); !glitches.empty()) {
     note = note.empty() ? glitches : note + "; " + glitches;
   }
   return note;

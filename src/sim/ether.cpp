@@ -67,20 +67,22 @@ Ether::Listener::Listener(const ChannelSettings& channel, std::uint64_t seed, do
     : drift(channel.driftPpm),
       rng(seed),
       noise(0.0, sigma),
-      carrier(channel.carrierHz, channel.carrierHz > 0 ? std::pow(10.0, channel.carrierDb / 20.0) : 0.0,
+      carrier(channel.carrierHz,
+              channel.carrierHz > 0 ? std::pow(10.0, channel.carrierDb / 20.0) : 0.0,
               channel.carrierWpm),
-      clicks(channel.clicksPerSecond, channel.clickMs, sigma * std::pow(10.0, channel.clickDb / 20.0),
-             seed ^ 0x636c69636bULL) {}
+      clicks(channel.clicksPerSecond, channel.clickMs,
+             sigma * std::pow(10.0, channel.clickDb / 20.0), seed ^ 0x636c69636bULL) {}
 
 Ether::Ether(const ChannelSettings& channel)
     : channel_(channel), noiseSigma_(std::sqrt(NoiseVarianceFor(channel.snrDb))) {
   if (channel.secondHz != 0.0) {
     ModemSettings settings;
     settings.speedFactor = channel.secondSpeed;
-    second_ = FrequencyShifted(
-        ModulateText(settings, " \nCQ CQ CQ de DL2XYZ DL2XYZ pse k. QTH Bonn, rig 100 W, "
-                               "antenna a long wire; weather cold and wet, 2 C. 73\n "),
-        channel.secondHz);
+    second_ =
+        FrequencyShifted(ModulateText(settings,
+                                      " \nCQ CQ CQ de DL2XYZ DL2XYZ pse k. QTH Bonn, rig 100 W, "
+                                      "antenna a long wire; weather cold and wet, 2 C. 73\n "),
+                         channel.secondHz);
     const auto gain = static_cast<float>(std::pow(10.0, channel.secondDb / 20.0));
     for (float& x : second_) x *= gain;
   }

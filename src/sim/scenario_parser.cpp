@@ -224,9 +224,10 @@ class Parser {
     if (channelSet_) return Fail("channel is already set");
     channelSet_ = true;
     OptionMap options;
-    if (!Options(reader, {"snr", "seed", "offset", "drift", "fading", "server", "carrier",
-                          "carrier_db", "carrier_wpm", "clicks", "click_ms", "click_db", "second",
-                          "second_db", "second_speed"},
+    if (!Options(reader,
+                 {"snr", "seed", "offset", "drift", "fading", "server", "carrier", "carrier_db",
+                  "carrier_wpm", "clicks", "click_ms", "click_db", "second", "second_db",
+                  "second_speed"},
                  options)) {
       return false;
     }
@@ -264,13 +265,17 @@ class Parser {
     };
     const Number numbers[] = {
         {"carrier", 1.0, 5999.0, &channel.carrierHz, "carrier must be a frequency of 1 to 5999 Hz"},
-        {"carrier_db", -60.0, 60.0, &channel.carrierDb, "carrier_db must be -60 to 60 dB over the signal"},
-        {"carrier_wpm", 1.0, 60.0, &channel.carrierWpm, "carrier_wpm must be 1 to 60 words a minute"},
+        {"carrier_db", -60.0, 60.0, &channel.carrierDb,
+         "carrier_db must be -60 to 60 dB over the signal"},
+        {"carrier_wpm", 1.0, 60.0, &channel.carrierWpm,
+         "carrier_wpm must be 1 to 60 words a minute"},
         {"clicks", 0.0, 100.0, &channel.clicksPerSecond, "clicks must be 0 to 100 a second"},
         {"click_ms", 0.1, 100.0, &channel.clickMs, "click_ms must be 0.1 to 100 ms"},
         {"click_db", -20.0, 60.0, &channel.clickDb, "click_db must be -20 to 60 dB over the noise"},
-        {"second", -1000.0, 1000.0, &channel.secondHz, "second must be -1000 to 1000 Hz from the signal"},
-        {"second_db", -60.0, 60.0, &channel.secondDb, "second_db must be -60 to 60 dB over the signal"},
+        {"second", -1000.0, 1000.0, &channel.secondHz,
+         "second must be -1000 to 1000 Hz from the signal"},
+        {"second_db", -60.0, 60.0, &channel.secondDb,
+         "second_db must be -60 to 60 dB over the signal"},
     };
     for (const Number& n : numbers) {
       const auto it = options.find(n.key);
@@ -280,7 +285,8 @@ class Parser {
       *n.value = *v;
     }
     if (const auto it = options.find("second_speed"); it != options.end()) {
-      const std::map<std::string, float> speeds = {{"6", 1.0f}, {"4.5", 1.5f}, {"3", 2.0f}, {"2", 3.0f}};
+      const std::map<std::string, float> speeds = {
+          {"6", 1.0f}, {"4.5", 1.5f}, {"3", 2.0f}, {"2", 3.0f}};
       const auto speed = speeds.find(it->second);
       if (speed == speeds.end()) return Fail("second_speed must be 6, 4.5, 3 or 2");
       channel.secondSpeed = speed->second;

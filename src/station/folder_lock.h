@@ -24,8 +24,7 @@ class FolderLock {
 
   // The lock, or nullopt and a message naming the folder and, where it is known, the
   // process that holds it.
-  static std::optional<FolderLock> Take(const std::filesystem::path& folder,
-                                        std::string* error);
+  static std::optional<FolderLock> Take(const std::filesystem::path& folder, std::string* error);
   bool Held() const { return fd_ >= 0; }
 
  private:

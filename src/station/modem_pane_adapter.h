@@ -8,8 +8,8 @@
 #include <cstdint>
 
 #include "messaging/directed_receiver.h"
-#include "station/colour.h"
 #include "modem/modem_host.h"
+#include "station/colour.h"
 #include "station/options.h"
 #include "station/request_queue.h"
 #include "station/tx_box.h"

@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <initializer_list>
 #include <ios>
@@ -152,7 +152,8 @@ Presence Probe(const fs::path& path, std::string* problem) {
   struct stat info {};
   if (lstat(path.c_str(), &info) != 0) {
     if (errno == ENOENT) return Presence::kMissing;
-    if (problem) *problem = "cannot read the setup file " + path.string() + ": " + std::strerror(errno);
+    if (problem)
+      *problem = "cannot read the setup file " + path.string() + ": " + std::strerror(errno);
     return Presence::kUnusable;
   }
   if (S_ISLNK(info.st_mode)) {
@@ -167,7 +168,8 @@ Presence Probe(const fs::path& path, std::string* problem) {
     return Presence::kUnusable;
   }
   if (access(path.c_str(), R_OK) != 0) {
-    if (problem) *problem = "cannot read the setup file " + path.string() + ": " + std::strerror(errno);
+    if (problem)
+      *problem = "cannot read the setup file " + path.string() + ": " + std::strerror(errno);
     return Presence::kUnusable;
   }
   return Presence::kReadable;

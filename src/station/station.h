@@ -214,7 +214,7 @@ class Station : public RequestHandler, public TimerTarget {
   std::filesystem::path workingFolder_;
   std::string startError_;
   std::string setupProblem_;  // why the setup file is not ours to write, if it is not
-  FolderLock folderLock_;  // held from Start to the end of the station
+  FolderLock folderLock_;     // held from Start to the end of the station
 
   ModemSettings modem_;
   ModemFlags flags_;

@@ -31,9 +31,8 @@ struct PictureDone {};
 
 namespace dalmire {
 
-using StationOp =
-    std::variant<ops::ArmSendWhenClear, ops::StopSendWhenClear, ops::TxCaretToEnd, ops::SelcalOn,
-                 ops::MessageWaiting, ops::OfferHeard, ops::Tone, ops::AlertAck, ops::PictureLine,
-                 ops::PictureDone>;
+using StationOp = std::variant<ops::ArmSendWhenClear, ops::StopSendWhenClear, ops::TxCaretToEnd,
+                               ops::SelcalOn, ops::MessageWaiting, ops::OfferHeard, ops::Tone,
+                               ops::AlertAck, ops::PictureLine, ops::PictureDone>;
 
 }  // namespace dalmire

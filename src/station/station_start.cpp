@@ -84,8 +84,9 @@ bool Station::Start() {
   LoadSettings(paths_.setupPath, settings_, &setupProblem_);
   if (!setupProblem_.empty()) {
     // Never written over: it may be another user's file, or one the operator linked here.
-    env_.ui.ShowMessage(setupProblem_ + ". This run uses the defaults and leaves the file as it is.",
-                        "Setup file", MessageKind::kWarning);
+    env_.ui.ShowMessage(
+        setupProblem_ + ". This run uses the defaults and leaves the file as it is.", "Setup file",
+        MessageKind::kWarning);
   }
   UpdateIdentity();
 
@@ -207,14 +208,13 @@ void Station::OpenAlertWindow(std::string call, std::string windowText) {
     why = "too many alert windows are open";
   } else {
     try {
-      alerts_.push_back(
-          {std::thread([this, call, text = windowText, done] {
-             env_.ui.ShowAlert(text);
-             // Acknowledge to the alert's own sender, whoever spoke since.
-             panes_.Requests().PostStationOp(ops::AlertAck{AlertAckDelay()}, call);
-             *done = true;
-           }),
-           done});
+      alerts_.push_back({std::thread([this, call, text = windowText, done] {
+                           env_.ui.ShowAlert(text);
+                           // Acknowledge to the alert's own sender, whoever spoke since.
+                           panes_.Requests().PostStationOp(ops::AlertAck{AlertAckDelay()}, call);
+                           *done = true;
+                         }),
+                         done});
     } catch (const std::system_error&) {
       why = "no thread for its window";
     }

@@ -214,7 +214,8 @@ int Encode(int argc, char** argv) {
 int Decode(int argc, char** argv) {
   std::string error;
   const auto args = ParseArgs(
-      argc, argv, {"--centre", "--agc", "--averaging", "--hits", "--squelch", "--receiver", "--speed"},
+      argc, argv,
+      {"--centre", "--agc", "--averaging", "--hits", "--squelch", "--receiver", "--speed"},
       {"--stats"}, error);
   if (!args) return Fail(error);
   ModemSettings settings;

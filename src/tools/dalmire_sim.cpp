@@ -60,7 +60,8 @@ int Main(int argc, char** argv) {
     } else if (arg == "--receiver") {
       if (i + 1 >= argc) return BadInput("option --receiver needs a value", true);
       const std::string value = argv[++i];
-      if (value != "standard" && value != "deep") return BadInput("--receiver takes standard or deep");
+      if (value != "standard" && value != "deep")
+        return BadInput("--receiver takes standard or deep");
       deep = value == "deep";
     } else if (arg == "--dir" || arg == "--start") {
       if (i + 1 >= argc) return BadInput("option " + arg + " needs a value", true);
