@@ -1,26 +1,16 @@
 #include "radio/rig_settings.h"
 
-#include <charconv>
 #include <fstream>
 #include <sstream>
 
 #include "base/file_replace.h"
+#include "base/parse_number.h"
 #include "messaging/file_io.h"
 #include "station/text_trim.h"
 
 namespace dalmire {
 
 namespace {
-
-bool ReadInt(std::string_view text, int low, int high, int* out) {
-  int value = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size() || value < low || value > high) {
-    return false;
-  }
-  *out = value;
-  return true;
-}
 
 // A port name goes to Hamlib as it is: printable characters only.
 bool PlainText(std::string_view text) {
@@ -80,7 +70,9 @@ RigSettings ParseRigSettings(std::string_view text, std::vector<std::string>* no
         settings.way = defaults.way;
       }
     } else if (key == "rig_model") {
-      if (!ReadInt(value, 0, 999999, &settings.model)) {
+      if (const auto model = ParseWhole(value, 0, 999999)) {
+        settings.model = *model;
+      } else {
         note("rig_model is a Hamlib model number, not \"" + shown + "\"; none is used");
         settings.model = defaults.model;
       }
@@ -92,12 +84,16 @@ RigSettings ParseRigSettings(std::string_view text, std::vector<std::string>* no
         settings.port = defaults.port;
       }
     } else if (key == "rig_speed") {
-      if (!ReadInt(value, 0, 4000000, &settings.speed)) {
+      if (const auto speed = ParseWhole(value, 0, 4000000)) {
+        settings.speed = *speed;
+      } else {
         note("rig_speed is a speed in baud, not \"" + shown + "\"; the rig's default is used");
         settings.speed = defaults.speed;
       }
     } else if (key == "tx_limit_minutes") {
-      if (!ReadInt(value, 1, kLongestTxLimitMinutes, &settings.txLimitMinutes)) {
+      if (const auto minutes = ParseWhole(value, 1, kLongestTxLimitMinutes)) {
+        settings.txLimitMinutes = *minutes;
+      } else {
         note("tx_limit_minutes is 1 to " + std::to_string(kLongestTxLimitMinutes) + ", not \"" +
              shown + "\"; " + std::to_string(kDefaultTxLimitMinutes) + " is used");
         settings.txLimitMinutes = defaults.txLimitMinutes;

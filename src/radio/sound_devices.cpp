@@ -2,10 +2,10 @@
 
 #include <fcntl.h>
 
-#include <charconv>
 #include <sstream>
 #include <utility>
 
+#include "base/parse_number.h"
 #include "messaging/file_io.h"
 #include "radio/portaudio_backend.h"
 #include "radio/pulse_backend.h"
@@ -104,11 +104,7 @@ std::optional<int> FindAudioDevice(const std::vector<AudioDevice>& devices,
   for (const auto& d : devices) {
     if (d.name == nameOrIndex) return d.index;
   }
-  int index = 0;
-  const char* end = nameOrIndex.data() + nameOrIndex.size();
-  const auto [ptr, ec] = std::from_chars(nameOrIndex.data(), end, index);
-  if (ec != std::errc() || ptr != end || nameOrIndex.empty()) return std::nullopt;
-  return index;
+  return ParseWhole<int>(nameOrIndex);
 }
 
 std::optional<DeviceKeys> ReadDeviceKeys(const std::filesystem::path& file) {

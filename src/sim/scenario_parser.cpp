@@ -4,6 +4,7 @@
 #include <cmath>
 #include <map>
 
+#include "base/parse_number.h"
 #include "modem/cp1252.h"
 #include "modem/symbol_decoder.h"
 #include "sim/scenario.h"
@@ -56,15 +57,6 @@ std::optional<double> ParseDecimal(std::string_view s) {
   const char* end = s.data() + s.size();
   const auto [p, ec] = std::from_chars(s.data(), end, v, std::chars_format::fixed);
   if (s.empty() || ec != std::errc() || p != end || !std::isfinite(v)) return std::nullopt;
-  return v;
-}
-
-template <typename T>
-std::optional<T> ParseWhole(std::string_view s) {
-  T v{};
-  const char* end = s.data() + s.size();
-  const auto [p, ec] = std::from_chars(s.data(), end, v);
-  if (s.empty() || ec != std::errc() || p != end) return std::nullopt;
   return v;
 }
 
@@ -203,8 +195,8 @@ class Parser {
       setup.active = it->second == "on";
     }
     if (const auto it = options.find("squelch"); it != options.end()) {
-      const auto level = ParseWhole<int>(it->second);
-      if (!level || *level < kSquelchMin || *level > kSquelchMax) {
+      const auto level = ParseWhole(it->second, kSquelchMin, kSquelchMax);
+      if (!level) {
         return Fail("squelch must be a whole number from 367 to 459");
       }
       setup.squelch = *level;
@@ -403,8 +395,8 @@ class Parser {
       step.action = ActionKind::kClick;
       const std::string_view id = reader.Word();
       if (id.empty()) return Fail("click needs a control identifier");
-      const auto value = ParseWhole<int>(id);
-      if (!value || *value < 1 || *value > 65535) {
+      const auto value = ParseWhole(id, 1, 65535);
+      if (!value) {
         return Fail("bad control identifier " + Quoted(id));
       }
       step.id = *value;

@@ -1,8 +1,7 @@
 #include "term/term_commands.h"
 
-#include <charconv>
-
 #include "base/option_table.h"
+#include "base/parse_number.h"
 #include "modem/cp1252.h"
 #include "station/control_ids.h"
 #include "station/text_trim.h"
@@ -105,19 +104,14 @@ constexpr NamedCommand kCommands[] = {
     {"/qtc", kIdQtc},       {"/qth", kIdQth},   {"/msg", kIdMsgRx},
 };
 
-bool ReadInt(std::string_view text, int* out) {
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), *out);
-  return ec == std::errc() && end == text.data() + text.size() && !text.empty();
-}
-
 // "14.074" to 14074000; at most six decimals, nothing else.
 std::optional<std::int64_t> MegahertzToHz(std::string_view text) {
   const std::size_t dot = text.find('.');
   const std::string_view whole = text.substr(0, dot);
   std::string_view fraction = dot == std::string_view::npos ? "" : text.substr(dot + 1);
-  int mhz = 0;
-  if (!ReadInt(whole, &mhz) || mhz < 0 || mhz > 300000 || fraction.size() > 6) return std::nullopt;
-  std::int64_t hz = static_cast<std::int64_t>(mhz) * 1000000;
+  const auto mhz = ParseWhole(whole, 0, 300000);
+  if (!mhz || fraction.size() > 6) return std::nullopt;
+  std::int64_t hz = static_cast<std::int64_t>(*mhz) * 1000000;
   std::int64_t scale = 100000;
   for (const char c : fraction) {
     if (c < '0' || c > '9') return std::nullopt;
@@ -216,16 +210,16 @@ std::optional<TermOptions> ParseArguments(int argc, const char* const* argv, std
       }
     } else if (arg == "--rig-model" || arg == "--rig-speed" || arg == "--tx-limit") {
       const auto v = value();
-      int number = 0;
-      const bool ok = v && ReadInt(*v, &number);
+      // 0 for a missing or unreadable number: each of these takes 1 or more.
+      const int number = v ? ParseWhole<int>(*v).value_or(0) : 0;
       if (arg == "--rig-model") {
-        if (!ok || number < 1) return fail("--rig-model takes a Hamlib model number");
+        if (number < 1) return fail("--rig-model takes a Hamlib model number");
         options.rigModel = number;
       } else if (arg == "--rig-speed") {
-        if (!ok || number < 1) return fail("--rig-speed takes a speed in baud");
+        if (number < 1) return fail("--rig-speed takes a speed in baud");
         options.rigSpeed = number;
       } else {
-        if (!ok || number < 1 || number > 1440) return fail("--tx-limit takes 1 to 1440 minutes");
+        if (number < 1 || number > 1440) return fail("--tx-limit takes 1 to 1440 minutes");
         options.txLimitMinutes = number;
       }
     } else if (arg == "--call") {

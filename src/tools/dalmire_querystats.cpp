@@ -5,12 +5,14 @@
 // A1AA's receive screen shows the answer within the limit. Prints a Markdown table by S/N
 // and fading.
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <iostream>
 #include <string>
 #include <string_view>
 
 #include "base/option_table.h"
+#include "base/parse_number.h"
 #include "dalmire/version.h"
 #include "sim/scenario.h"
 
@@ -37,8 +39,7 @@ std::string Usage() {
          OptionLines(kOptions);
 }
 
-template <typename T>
-bool ParseNumber(std::string_view s, T& out) {
+bool ParseSeconds(std::string_view s, double& out) {
   const char* end = s.data() + s.size();
   const auto [p, ec] = std::from_chars(s.data(), end, out);
   return !s.empty() && ec == std::errc() && p == end;
@@ -66,17 +67,25 @@ int Main(int argc, char** argv) {
     }
     const std::string_view value = argv[++i];
     bool ok = false;
-    if (arg == "--trials") ok = ParseNumber(value, options.trials) && options.trials > 0;
-    if (arg == "--limit") ok = ParseNumber(value, options.limitSeconds) && options.limitSeconds > 1;
-    if (arg == "--seed") ok = ParseNumber(value, options.seed);
+    if (arg == "--trials") {
+      options.trials = ParseWhole<int>(value).value_or(0);
+      ok = options.trials > 0;
+    }
+    if (arg == "--limit") {
+      ok = ParseSeconds(value, options.limitSeconds) && options.limitSeconds > 1;
+    }
+    if (arg == "--seed") {
+      const auto seed = ParseWhole<std::uint64_t>(value);
+      ok = seed.has_value();
+      options.seed = seed.value_or(0);
+    }
     if (arg == "--receiver") {
       ok = value == "standard" || value == "deep";
       options.deepReceiver = value == "deep";
     }
     if (arg == "--squelch") {
-      int level = 0;
-      ok = ParseNumber(value, level) && level >= 367 && level <= 459;
-      options.squelch = level;
+      options.squelch = ParseWhole(value, 367, 459);
+      ok = options.squelch.has_value();
     }
     if (!ok) {
       std::cerr << "dalmire-querystats: bad value for " << arg << "\n" << Usage();
