@@ -195,7 +195,7 @@ int RunStationWindow(const WindowOptions& options) {
     QObject::connect(stopNotifier.get(), &QSocketNotifier::activated, [&] {
       char byte = 0;
       [[maybe_unused]] const ssize_t n = read(signalPipe[0], &byte, 1);
-      ArmShutdownWatchdog(1800, "dalmire");
+      ArmShutdownWatchdog(kShutdownLimitMs, "dalmire");
       onStopSignal();
     });
     struct sigaction action {};

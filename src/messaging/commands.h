@@ -5,12 +5,13 @@
 #include <string>
 #include <string_view>
 
+#include "base/program_title.h"
 #include "messaging/identity.h"
 #include "messaging/service_host.h"
 
 namespace dalmire {
 
-inline constexpr char kVersionText[] = " DALMIRE v0.42";
+inline constexpr const char* kVersionText = kBlankProgramTitle.data();
 inline constexpr std::size_t kAlertTextLimit = 1023;
 
 // 500 + 10 x (sender checksum + body checksum): the same at every station hearing the frame.

@@ -13,6 +13,7 @@
 #include <sstream>
 #include <vector>
 
+#include "base/civil_time.h"
 #include "dalmire/version.h"
 #include "messaging/heard_record.h"
 #include "messaging/receive_logs.h"
@@ -109,9 +110,8 @@ bool LocalToUtc(const AdifDateTime& local, AdifDateTime* utc) {
   tm.tm_isdst = -1;
   const std::time_t t = std::mktime(&tm);
   if (t == static_cast<std::time_t>(-1)) return false;
-  std::tm out{};
-  if (gmtime_r(&t, &out) == nullptr) return false;
-  *utc = {out.tm_year + 1900, out.tm_mon + 1, out.tm_mday, out.tm_hour, out.tm_min, out.tm_sec};
+  const LocalTime out = LocalTimeOf(t);
+  *utc = {out.year, out.month, out.day, out.hour, out.minute, out.second};
   return true;
 }
 

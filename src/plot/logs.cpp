@@ -5,6 +5,7 @@
 #include <ctime>
 #include <fstream>
 
+#include "base/civil_time.h"
 #include "messaging/crc8.h"
 #include "messaging/heard_record.h"
 
@@ -81,15 +82,7 @@ Log ParseAll(std::string_view text, Parser parse) {
 }  // namespace
 
 LogTime CivilSeconds(int year, int month, int day, int hour, int minute, int second) {
-  // Days from 1970-01-01 of a proleptic Gregorian date.
-  const int y = year - (month <= 2 ? 1 : 0);
-  const int era = (y >= 0 ? y : y - 399) / 400;
-  const int yoe = y - era * 400;
-  const int mp = (month + 9) % 12;
-  const int doy = (153 * mp + 2) / 5 + day - 1;
-  const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  const std::int64_t days = static_cast<std::int64_t>(era) * 146097 + doe - 719468;
-  return days * 86400 + hour * 3600 + minute * 60 + second;
+  return CalendarSecondsOf({year, month, day, hour, minute, second});
 }
 
 LogTime LocalNow() {

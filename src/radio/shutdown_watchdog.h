@@ -9,6 +9,8 @@
 namespace dalmire {
 
 inline constexpr int kShutdownHungStatus = 3;
+// Both front ends give the ordered shutdown this long, inside the two seconds.
+inline constexpr int kShutdownLimitMs = 1800;
 
 // Starts the watchdog once; later calls change nothing. If it fires, standard error reads
 // "PROGRAM: shutdown did not finish in time (hung STEP); ended without it".

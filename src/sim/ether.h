@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/civil_time.h"
 #include "base/local_time.h"
 #include "modem/channel.h"
 #include "sim/fading.h"
@@ -28,10 +29,6 @@ namespace dalmire {
 
 inline constexpr int kSimRate = 12000;
 inline constexpr std::int64_t kFramesPerMs = kSimRate / 1000;
-
-// Calendar time with the station's local time taken as UTC.
-std::int64_t CalendarSecondsOf(const LocalTime& t);
-LocalTime LocalTimeOf(std::int64_t calendarSeconds);
 
 // What every pair of stations hears unless a path says otherwise.
 struct ChannelSettings {

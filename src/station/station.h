@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/program_title.h"
 #include "image/image_receiver.h"
 #include "image/image_transmitter.h"
 #include "messaging/directed_receiver.h"
@@ -37,7 +38,7 @@ namespace dalmire {
 
 enum class LinkState { kReceiving, kTransmitting, kPaused };
 
-inline constexpr char kTitleBase[] = " DALMIRE v0.42";
+inline constexpr const char* kTitleBase = kBlankProgramTitle.data();
 inline constexpr char kVersionDate[] = "15 December 2026";
 inline constexpr char kTxLimitCaption[] = "Transmit limit";
 

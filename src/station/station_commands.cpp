@@ -32,15 +32,17 @@ constexpr Radio kRetries[] = {{kCmdRetries10, 10}, {kCmdRetries20, 20}, {kCmdRet
 constexpr Radio kSpeedItems[] = {
     {kCmdSpeed6, 0}, {kCmdSpeed45, 1}, {kCmdSpeed3, 2}, {kCmdSpeed2, 3}};  // kSpeeds index
 
-const char kAboutText[] =
-    "DALMIRE v0.42\n\n"
-    "A keyboard text mode for the amateur bands using incremental frequency shift keying, "
-    "with picture and file transfer and retrieval, automatic replies, relays and alerts. "
-    "See the help files for how to use it.\n\n"
-    "Version of 15 December 2026.\n\n"
-    "DO NOT USE THIS PROGRAM FOR MISSION-CRITICAL APPLICATIONS. NO PERFORMANCE OF ANY KIND "
-    "IS PROMISED, AND NO RESPONSIBILITY IS ACCEPTED FOR ITS MISUSE OR FAILURE. YOU USE IT "
-    "AT YOUR OWN RISK.";
+std::string AboutText() {
+  return std::string(kProgramTitle) +
+         "\n\n"
+         "A keyboard text mode for the amateur bands using incremental frequency shift keying, "
+         "with picture and file transfer and retrieval, automatic replies, relays and alerts. "
+         "See the help files for how to use it.\n\n"
+         "Version of 15 December 2026.\n\n"
+         "DO NOT USE THIS PROGRAM FOR MISSION-CRITICAL APPLICATIONS. NO PERFORMANCE OF ANY KIND "
+         "IS PROMISED, AND NO RESPONSIBILITY IS ACCEPTED FOR ITS MISUSE OR FAILURE. YOU USE IT "
+         "AT YOUR OWN RISK.";
+}
 
 }  // namespace
 
@@ -296,7 +298,7 @@ bool Station::MenuCommand(int id) {
       panes_.FocusTxBox();
       return true;
     case kCmdAbout:
-      env_.ui.ShowAbout(kAboutText, "DALMIRE v0.42");
+      env_.ui.ShowAbout(AboutText(), kProgramTitle);
       panes_.FocusTxBox();
       return true;
     case kCmdRxCopy:

@@ -43,8 +43,6 @@ namespace {
 constexpr int kDrainPeriodMs = 10;
 constexpr std::int64_t kAudioWatchPeriodMs = 250;
 constexpr std::size_t kLongestLine = 65536;
-// A stop signal ends the station within two seconds, whatever the sound system does.
-constexpr int kShutdownLimitMs = 1800;
 
 // Standard output and standard error reach the same terminal or file.
 bool OneScreen() {

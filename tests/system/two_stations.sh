@@ -2,7 +2,7 @@
 # Two dalmire-station processes on one sound server, as two radios on one band, with the
 # server as a desktop runs it: queries answered by themselves, one after the other, a file
 # stored with "#" and fetched back with "+". Each is asked once: a frame lost on this clean
-# band is a fault, not bad luck. The receive audio of the asking station is recorded. Both
+# band is a fault, not bad luck. The receive audio of both stations is recorded. Both
 # stations copy with the deep receiver: the standard one drops a character pair now and then
 # at this S/N by the way it accepts tones (tests/modem/fixtures/answer-missing-two-characters.wav).
 # With "loaded", both cores are kept busy beside them at the same priority (a build on the
@@ -44,7 +44,7 @@ setup_file "$a" Q1AAA "$device"
 setup_file "$b" Q2BBB "$device"
 start_station "$a" --speed 6 --receiver deep --record-rx "$WORK/a-rx.wav"
 pid_a=$STATION_PID
-start_station "$b" --speed 6 --receiver deep
+start_station "$b" --speed 6 --receiver deep --record-rx "$WORK/b-rx.wav"
 pid_b=$STATION_PID
 wait_for "$a/err" '^dalmire-station: receiving as Q1AAA in ' 60
 wait_for "$b/err" '^dalmire-station: receiving as Q2BBB in ' 60
@@ -61,13 +61,17 @@ awk -v p="$peak" 'BEGIN { exit !(p != "" && p < 0.5) }' ||
 # answers DIR REGEX: how many lines of DIR/out match.
 answers() { { grep -Ec -- "$2" "$1/out" 2>/dev/null || true; } | tail -n 1; }
 
-# diagnose: the band and the asking station's receive audio, decoded, shown with the logs.
+# diagnose: the band and both stations' receive audio, decoded, shown with the logs.
 diagnose() {
   [ -n "${DALMIRE_MODEM:-}" ] || return 0
   sox -t raw -r 12000 -e floating-point -b 32 -c 1 "$WORK/band.raw" "$WORK/band.wav" 2>/dev/null &&
     "$DALMIRE_MODEM" decode --receiver deep --speed 6 "$WORK/band.wav" >"$WORK/band-decoded.txt" 2>&1 || true
-  "$DALMIRE_MODEM" decode --receiver deep --speed 6 "$WORK/a-rx.wav" >"$WORK/a-rx-decoded.txt" 2>&1 || true
-  LOGS+=("$WORK/band-decoded.txt" "$WORK/a-rx-decoded.txt")
+  local side
+  for side in a b; do
+    "$DALMIRE_MODEM" decode --receiver deep --speed 6 "$WORK/$side-rx.wav" >"$WORK/$side-rx-decoded.txt" 2>&1 || true
+    LOGS+=("$WORK/$side-rx-decoded.txt")
+  done
+  LOGS+=("$WORK/band-decoded.txt")
 }
 
 # ask DIR TEXT REGEX: sends TEXT once and waits for one more line matching REGEX. At 6 baud
