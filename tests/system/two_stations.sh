@@ -69,7 +69,11 @@ diagnose() {
   local side
   for side in a b; do
     "$DALMIRE_MODEM" decode --receiver deep --speed 6 "$WORK/$side-rx.wav" >"$WORK/$side-rx-decoded.txt" 2>&1 || true
-    LOGS+=("$WORK/$side-rx-decoded.txt")
+    # Where each station's receive audio sits on the band: a step inside a receive period
+    # is audio the station lost.
+    "$(dirname "$0")/align_receive.py" "$WORK/band.raw" "$WORK/$side-rx.wav" \
+      >"$WORK/$side-rx-aligned.txt" 2>&1 || true
+    LOGS+=("$WORK/$side-rx-decoded.txt" "$WORK/$side-rx-aligned.txt")
   done
   LOGS+=("$WORK/band-decoded.txt")
 }
