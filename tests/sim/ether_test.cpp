@@ -13,7 +13,7 @@
 namespace dalmire {
 namespace {
 
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
+constexpr double kFullTurn = 2.0 * std::numbers::pi;
 
 // A stand-in for a station: sends a unit tone while transmitting, keeps what it hears.
 class ToneNode : public EtherNode {
@@ -29,7 +29,7 @@ class ToneNode : public EtherNode {
   bool Receiving() const override { return receiving; }
   void Transmit(float* out, int frames) override {
     for (int i = 0; i < frames; ++i, ++sent) {
-      out[2 * i] = out[2 * i + 1] = static_cast<float>(std::sin(kTwoPi * hz_ * sent / kSimRate));
+      out[2 * i] = out[2 * i + 1] = static_cast<float>(std::sin(kFullTurn * hz_ * sent / kSimRate));
     }
   }
   void Receive(const float* in, int frames) override {
@@ -44,10 +44,10 @@ class ToneNode : public EtherNode {
   double hz_;
 };
 
-double AmplitudeAt(const std::vector<float>& x, double hz) {
+double ToneAmplitude(const std::vector<float>& x, double hz) {
   std::complex<double> sum;
   for (std::size_t i = 0; i < x.size(); ++i) {
-    sum += double{x[i]} * std::polar(1.0, -kTwoPi * hz * i / kSimRate);
+    sum += double{x[i]} * std::polar(1.0, -kFullTurn * hz * i / kSimRate);
   }
   return 2.0 * std::abs(sum) / static_cast<double>(x.size());
 }
@@ -72,8 +72,8 @@ TEST(Ether, EachReceiverHearsTheOthersAtTheirPathSnrOverTheChannelNoise) {
   ether.RunTo(500 * Ether::kStepFrames);
 
   ASSERT_EQ(listener.heard.size(), 45000u);
-  const double nearAmplitude = AmplitudeAt(listener.heard, 1500.0);
-  const double farAmplitude = AmplitudeAt(listener.heard, 1700.0);
+  const double nearAmplitude = ToneAmplitude(listener.heard, 1500.0);
+  const double farAmplitude = ToneAmplitude(listener.heard, 1700.0);
   EXPECT_NEAR(nearAmplitude, 1.0, 0.01);
   EXPECT_NEAR(farAmplitude, std::pow(10.0, -10.0 / 20.0), 0.01);
   const double noise =
@@ -98,9 +98,9 @@ TEST(Ether, SendersAndPausedNodesHearNothingAndNoPathOffCarriesSound) {
   EXPECT_TRUE(paused.heard.empty());
   EXPECT_EQ(sender.sent, 27000);
   ASSERT_EQ(cutOff.heard.size(), 27000u);
-  EXPECT_LT(AmplitudeAt(cutOff.heard, 1500.0), 0.02);
-  EXPECT_NEAR(AmplitudeAt(listener.heard, 1500.0), 1.0, 0.02);
-  EXPECT_NEAR(AmplitudeAt(listener.heard, 1700.0), 1.0, 0.02);
+  EXPECT_LT(ToneAmplitude(cutOff.heard, 1500.0), 0.02);
+  EXPECT_NEAR(ToneAmplitude(listener.heard, 1500.0), 1.0, 0.02);
+  EXPECT_NEAR(ToneAmplitude(listener.heard, 1700.0), 1.0, 0.02);
 }
 
 TEST(Ether, TimeMovesInWholeStepsAndEveryNodeCatchesUpAfterEach) {
@@ -149,7 +149,7 @@ TEST(DriftResampler, AFastCardRecordsMoreSamplesAndHearsTonesLower) {
     for (int step = 0; step < 1000; ++step) {
       for (int i = 0; i < 90; ++i) {
         played[static_cast<std::size_t>(i)] =
-            static_cast<float>(std::cos(kTwoPi * 1500.0 * (step * 90 + i) / kSimRate));
+            static_cast<float>(std::cos(kFullTurn * 1500.0 * (step * 90 + i) / kSimRate));
       }
       const int n = drift.Process(played.data(), 90, block);
       ASSERT_EQ(static_cast<std::size_t>(n), block.size());
@@ -160,7 +160,7 @@ TEST(DriftResampler, AFastCardRecordsMoreSamplesAndHearsTonesLower) {
     const double expected = 1500.0 / (1.0 + c.ppm * 1e-6);
     double best = 0.0, bestAmplitude = 0.0;
     for (double f = expected - 0.5; f <= expected + 0.5; f += 0.01) {
-      const double a = AmplitudeAt(recorded, f);
+      const double a = ToneAmplitude(recorded, f);
       if (a > bestAmplitude) {
         bestAmplitude = a;
         best = f;
@@ -169,7 +169,7 @@ TEST(DriftResampler, AFastCardRecordsMoreSamplesAndHearsTonesLower) {
     EXPECT_NEAR(best, expected, 0.02);
     // Linear interpolation loses at most cos(pi f / fs) half-way between two samples.
     EXPECT_LE(bestAmplitude, 1.0 + 1e-6);
-    EXPECT_GT(bestAmplitude, std::cos(kTwoPi / 2 * 1500.0 / kSimRate));
+    EXPECT_GT(bestAmplitude, std::cos(kFullTurn / 2 * 1500.0 / kSimRate));
   }
 }
 
