@@ -75,7 +75,7 @@ diagnose() {
       >"$WORK/$side-rx-aligned.txt" 2>&1 || true
     LOGS+=("$WORK/$side-rx-decoded.txt" "$WORK/$side-rx-aligned.txt")
   done
-  LOGS+=("$WORK/band-decoded.txt")
+  LOGS+=("$WORK/band-decoded.txt" "$a/out" "$b/out")
 }
 
 # ask DIR TEXT REGEX: sends TEXT once and waits for one more line matching REGEX. At 6 baud
