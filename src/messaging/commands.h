@@ -11,7 +11,7 @@
 
 namespace dalmire {
 
-inline constexpr const char* kVersionText = kBlankProgramTitle.data();
+inline constexpr const char* kVersionText = kBlankProgramTitle;
 inline constexpr std::size_t kAlertTextLimit = 1023;
 
 // 500 + 10 x (sender checksum + body checksum): the same at every station hearing the frame.

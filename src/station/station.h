@@ -38,7 +38,7 @@ namespace dalmire {
 
 enum class LinkState { kReceiving, kTransmitting, kPaused };
 
-inline constexpr const char* kTitleBase = kBlankProgramTitle.data();
+inline constexpr const char* kTitleBase = kBlankProgramTitle;
 inline constexpr char kVersionDate[] = "15 December 2026";
 inline constexpr char kTxLimitCaption[] = "Transmit limit";
 
