@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -18,9 +19,13 @@ namespace dalmire::test_files {
 
 class TempFolder {
  public:
+  // Throws when no folder can be made: a test must never write beside it instead.
   explicit TempFolder(const std::string& prefix = "dalmire_test") {
     std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "_XXXXXX")).string();
-    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+    if (mkdtemp(pattern.data()) == nullptr) {
+      throw std::system_error(errno, std::generic_category(), "mkdtemp " + pattern);
+    }
+    path_ = pattern;
   }
   ~TempFolder() {
     std::error_code ec;

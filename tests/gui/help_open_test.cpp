@@ -12,6 +12,7 @@
 
 #include "app/dialogs.h"
 #include "app/qt_operator_ui.h"
+#include "common/test_run.h"
 #include "frontend/help_files.h"
 
 namespace dalmire {
@@ -20,15 +21,10 @@ namespace {
 class HelpOpenTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::random_device rd;
-    folder_ = std::filesystem::temp_directory_path() /
-              ("dalmire-help-" + std::to_string(rd()) + std::to_string(rd()));
     ASSERT_EQ(InstallHelpPages(folder_ / "Help"), static_cast<int>(HelpPageNames().size()));
   }
   void TearDown() override {
     for (HelpBrowser* b : Browsers()) delete b;
-    std::error_code ec;
-    std::filesystem::remove_all(folder_, ec);
   }
   static std::vector<HelpBrowser*> Browsers() {
     std::vector<HelpBrowser*> found;
@@ -38,7 +34,8 @@ class HelpOpenTest : public ::testing::Test {
     return found;
   }
 
-  std::filesystem::path folder_;
+  const test_files::TempFolder temp_{test_files::TestFolderPrefix()};
+  const std::filesystem::path folder_ = temp_.path();
 };
 
 TEST_F(HelpOpenTest, ShownByTheDesktopOrByTheWindowOrReportedMissing) {

@@ -11,6 +11,7 @@
 #include <random>
 
 #include "app/qt_operator_ui.h"
+#include "common/test_run.h"
 #include "messaging/receive_logs.h"
 #include "plot/plot_window.h"
 
@@ -20,17 +21,10 @@ namespace {
 class LaunchPlotterTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::random_device rd;
-    folder_ = std::filesystem::temp_directory_path() /
-              ("dalmire-launch-" + std::to_string(rd()) + std::to_string(rd()));
-    std::filesystem::create_directories(folder_);
     ui_.workingFolder = folder_;
     ui_.ownLocator = [] { return std::string("JO62qm30"); };
   }
-  void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(folder_, ec);
-  }
+  void TearDown() override {}
   std::vector<plot::PlotWindow*> PlotWindows() {
     std::vector<plot::PlotWindow*> found;
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -38,7 +32,8 @@ class LaunchPlotterTest : public ::testing::Test {
     return found;
   }
 
-  std::filesystem::path folder_;
+  const test_files::TempFolder temp_{test_files::TestFolderPrefix()};
+  const std::filesystem::path folder_ = temp_.path();
   QtOperatorUi ui_;
 };
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/main_window.h"
+#include "common/test_run.h"
 #include "modem/channel.h"
 #include "station/station.h"
 #include "station/virtual_env.h"
@@ -21,10 +22,6 @@ namespace dalmire {
 class WindowFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::random_device rd;
-    folder_ = std::filesystem::temp_directory_path() /
-              ("dalmire-gui-" + std::to_string(rd()) + std::to_string(rd()));
-    std::filesystem::create_directories(folder_);
     station_ = std::make_unique<Station>(
         StationEnvironment{audio_, radio_, scheduler_, clock_, ui_}, folder_);
     window_ = std::make_unique<MainWindow>(*station_);
@@ -39,8 +36,6 @@ class WindowFixture : public ::testing::Test {
   void TearDown() override {
     window_.reset();
     station_.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(folder_, ec);
   }
 
   void ResizeClient(QSize client) {
@@ -62,7 +57,8 @@ class WindowFixture : public ::testing::Test {
   ClientArea& Client() { return *window_->Client(); }
   void Drain() { station_->DrainRequests(); }
 
-  std::filesystem::path folder_;
+  const test_files::TempFolder temp_{test_files::TestFolderPrefix()};
+  const std::filesystem::path folder_ = temp_.path();
   EventLog log_;
   RecordingAudio audio_{log_};
   RecordingRadio radio_{log_};

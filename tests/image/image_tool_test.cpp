@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "common/test_run.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -26,24 +28,10 @@ struct Result {
 
 class ImageTool : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("dalmire-image-tool-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   Result Run(const std::string& args) {
-    const fs::path err = dir_ / "stderr.txt";
-    const std::string cmd =
-        std::string(DALMIRE_MODEM_TOOL) + " " + args + " </dev/null >/dev/null 2>" + err.string();
-    const int raw = std::system(cmd.c_str());
-    std::ifstream f(err);
-    std::string text{std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-    fs::remove(err);
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, text};
+    const dalmire::test_files::ProgramRun run =
+        dalmire::test_files::RunProgram(std::string(DALMIRE_MODEM_TOOL) + " " + args);
+    return {run.status, run.err};
   }
 
   std::string Path(const std::string& name) const { return (dir_ / name).string(); }
@@ -54,7 +42,8 @@ class ImageTool : public ::testing::Test {
     return names;
   }
 
-  fs::path dir_;
+  const dalmire::test_files::TempFolder folder_{dalmire::test_files::TestFolderPrefix()};
+  const fs::path dir_ = folder_.path();
 };
 
 // 8 x 6 blocks of 80 x 80 on a 640 x 480 picture, each its own colour.
@@ -287,7 +276,8 @@ TEST_F(ImageTool, BadInputIsOneLineAndExitTwoWithNothingWritten) {
   // follows the one line.
   const auto r = Run("image-encode --mode hd --cal " + Path("ok.png") + " -o " + Path("out.wav"));
   EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.err.rfind("dalmire-modem: image-encode does not take --cal\nusage: dalmire-modem ", 0), 0u)
+  EXPECT_EQ(
+      r.err.rfind("dalmire-modem: image-encode does not take --cal\nusage: dalmire-modem ", 0), 0u)
       << r.err;
   EXPECT_EQ(Files(), before);
 }

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 
+#include "common/test_run.h"
 #include "messaging/crc8.h"
 #include "messaging/receive_logs.h"
 
@@ -86,18 +87,12 @@ TEST(SpotLogParser, AnUnheardFrameAtTheStartIsNoStation) {
 
 class FollowerTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("plot_follow_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir_);
-    path_ = dir_ / "Spotlog.txt";
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
+  void SetUp() override { path_ = dir_ / "Spotlog.txt"; }
   void Append(const std::string& text) {
     std::ofstream(path_, std::ios::app | std::ios::binary) << text;
   }
-  std::filesystem::path dir_;
+  const test_files::TempFolder temp_{test_files::TestFolderPrefix()};
+  const std::filesystem::path dir_ = temp_.path();
   std::filesystem::path path_;
 };
 

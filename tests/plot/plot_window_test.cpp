@@ -19,6 +19,8 @@
 #include <fstream>
 #include <random>
 
+#include "common/test_files.h"
+#include "common/test_run.h"
 #include "messaging/crc8.h"
 #include "messaging/receive_logs.h"
 #include "plot/map_view.h"
@@ -41,16 +43,8 @@ std::string Spot(const char* call, int hour, int minute, int snr, const char* bo
 
 class PlotWindowTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::random_device rd;
-    folder_ = std::filesystem::temp_directory_path() /
-              ("dalmire-plot-" + std::to_string(rd()) + std::to_string(rd()));
-    std::filesystem::create_directories(folder_);
-  }
-  void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(folder_, ec);
-  }
+  void SetUp() override {}
+  void TearDown() override {}
   void Append(const char* name, const std::string& text) {
     std::ofstream(folder_ / name, std::ios::app | std::ios::binary) << text;
   }
@@ -61,7 +55,8 @@ class PlotWindowTest : public ::testing::Test {
     return calls;
   }
 
-  std::filesystem::path folder_;
+  const test_files::TempFolder temp_{test_files::TestFolderPrefix()};
+  const std::filesystem::path folder_ = temp_.path();
 };
 
 TEST_F(PlotWindowTest, FollowsTheGrowingSpotLog) {
@@ -212,8 +207,8 @@ extern "C" const char* __lsan_default_suppressions() {
 
 int main(int argc, char** argv) {
   // The offscreen platform's screen is a netbook's, smaller than the plot window asks for.
-  const std::filesystem::path screens =
-      std::filesystem::temp_directory_path() / ("dalmire-plot-screens-" + std::to_string(getpid()));
+  const dalmire::test_files::TempFolder temp("dalmire-plot-screens");
+  const std::filesystem::path screens = temp.path() / "screens.json";
   std::ofstream(screens) << R"({"screens": [{"name": "small", "width": 1024, "height": 600}]})";
   const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
   if (platform.isEmpty() || platform == "offscreen")

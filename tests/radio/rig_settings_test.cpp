@@ -55,8 +55,8 @@ TEST(RigSettingsTest, LinesThatCannotBeUsedGiveTheDefaultAndOneNoteEach) {
 }
 
 TEST(RigSettingsTest, WrittenAndReadBack) {
-  const auto file = std::filesystem::temp_directory_path() /
-                    ("dalmire-rig-" + std::to_string(::getpid()) + ".txt");
+  const test_files::TempFolder folder;
+  const auto file = folder.path() / "rig.txt";
   RigSettings s;
   s.way = KeyingWay::kHamlib;
   s.model = 2;
@@ -78,7 +78,6 @@ TEST(RigSettingsTest, WrittenAndReadBack) {
   EXPECT_EQ(back.port, "127.0.0.1:4532");
   EXPECT_EQ(back.speed, 19200);
   EXPECT_EQ(back.txLimitMinutes, 30);
-  std::filesystem::remove(file);
   // A missing file: the defaults, without a word.
   EXPECT_EQ(LoadRigSettings(file, &notes).way, KeyingWay::kSerial);
   EXPECT_TRUE(notes.empty());

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "common/test_run.h"
 #include "frontend/station_wiring.h"
 #include "radio/pulse_backend.h"
 #include "recording_backend.h"
@@ -94,10 +95,9 @@ TEST(StationDeviceList, OnePathToTheSoundServer) {
   const std::vector<PulseDevice> server = {
       {"alsa_output.usb-codec", "USB Audio CODEC Analog Stereo", false, true, 48000, 2},
   };
-  const std::vector<AudioDevice> library = {LibraryDevice(0, "hw:0"), LibraryDevice(1, "pulse"),
-                                            LibraryDevice(2, "default"),
-                                            LibraryDevice(3, "pipewire"),
-                                            LibraryDevice(4, "system")};
+  const std::vector<AudioDevice> library = {
+      LibraryDevice(0, "hw:0"), LibraryDevice(1, "pulse"), LibraryDevice(2, "default"),
+      LibraryDevice(3, "pipewire"), LibraryDevice(4, "system")};
   auto names = [](const StationDeviceList& list) {
     std::vector<std::string> n;
     for (const AudioDevice& d : list.devices) n.push_back(d.name);
@@ -130,15 +130,6 @@ TEST(StationDeviceList, ChoicesOfInputAndOutput) {
 
 class StationAudioTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    folder_ = fs::temp_directory_path() /
-              ("dalmire-station-audio-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
-  }
-  void TearDown() override { fs::remove_all(folder_); }
-
   // Starts a station whose setup file chooses `in` and `out`, with the practice band at
   // `practice` (3: after three sound devices).
   bool Start(int in, int out, int practice = 3, bool fallback = false) {
@@ -176,7 +167,8 @@ class StationAudioTest : public ::testing::Test {
     audio_.reset();
   }
 
-  fs::path folder_;
+  const test_files::TempFolder temp_{test_files::TestFolderPrefix()};
+  const fs::path folder_ = temp_.path();
   EventLog log_;
   RecordingUi ui_{log_};
   RecordingRadio radio_{log_};

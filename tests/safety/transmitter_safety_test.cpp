@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/test_run.h"
 #include "sandbox.h"
 #include "sim/ether.h"
 #include "station/control_ids.h"
@@ -250,9 +251,8 @@ TEST_F(TransmitterSafetyTest, AStationWhoseSoundCardFailsNeverOpensItsPort) {
 // Three stations on the simulated band with a query, a relay and a paused station: each
 // radio is keyed exactly while its station transmits, and a paused station never keys.
 TEST(TransmitterSafetyBand, KeyedOnlyWhileTransmittingOnTheBand) {
-  const fs::path root =
-      fs::temp_directory_path() / ("dalmire-safety-band-" + std::to_string(::getpid()));
-  fs::remove_all(root);
+  const test_files::TempFolder temp(test_files::TestFolderPrefix());
+  const fs::path root = temp.path();
   ChannelSettings channel;
   channel.snrDb = 12;
   channel.seed = 3;
@@ -309,7 +309,6 @@ TEST(TransmitterSafetyBand, KeyedOnlyWhileTransmittingOnTheBand) {
   }
   EXPECT_GT(std::count(b.Log().Events().begin(), b.Log().Events().end(), "key"), 0);
   stations.clear();
-  fs::remove_all(root);
 }
 
 }  // namespace

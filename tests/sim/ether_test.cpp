@@ -8,6 +8,7 @@
 #include <numbers>
 #include <vector>
 
+#include "common/test_run.h"
 #include "modem/channel.h"
 
 namespace dalmire {
@@ -209,10 +210,8 @@ namespace {
 // A station behind a sound server: the band hears it a latency late and after its stream
 // stops, and it is deaf while that queue plays out and for the switch back to receiving.
 TEST(SoundServerModel, LatencyTailAndDeafTimeAfterTransmitting) {
-  const auto folder = std::filesystem::temp_directory_path() /
-                      ("dalmire-server-model-" + std::to_string(::getpid()));
-  std::filesystem::remove_all(folder);
-  std::filesystem::create_directories(folder);
+  const test_files::TempFolder temp(test_files::TestFolderPrefix());
+  const std::filesystem::path folder = temp.path();
   {
     SimStation station(folder, 0);
     station.SetSoundServer({200, 60});
@@ -251,7 +250,6 @@ TEST(SoundServerModel, LatencyTailAndDeafTimeAfterTransmitting) {
     EXPECT_TRUE(station.Receiving());
     station.Shutdown();
   }
-  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include "common/test_run.h"
 #include "image/image_transmitter.h"
 #include "sim/scenario.h"
 
@@ -12,9 +13,8 @@ namespace dalmire {
 namespace {
 
 TEST(PictureDouble, PpmRoundTripAndRefusals) {
-  const auto dir =
-      std::filesystem::temp_directory_path() / ("dalmire-ppm-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
+  const test_files::TempFolder temp(test_files::TestFolderPrefix());
+  const std::filesystem::path dir = temp.path();
   const LoadedPicture card = TestCard();
   ASSERT_TRUE(WritePpm(dir / "card.ppm", card));
   std::string error;
@@ -38,7 +38,6 @@ TEST(PictureDouble, PpmRoundTripAndRefusals) {
     EXPECT_FALSE(ReadPpm(dir / "bad.ppm", error));
     EXPECT_EQ(error, c.error);
   }
-  std::filesystem::remove_all(dir);
 }
 
 // A clean Hi-res picture received from a few lines into its first line: the figure finds

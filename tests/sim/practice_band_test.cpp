@@ -6,6 +6,7 @@
 #include <chrono>
 #include <thread>
 
+#include "common/test_run.h"
 #include "messaging/crc8.h"
 #include "station/station.h"
 #include "station/virtual_env.h"
@@ -17,10 +18,7 @@ namespace {
 class PracticeRig {
  public:
   PracticeRig(const std::string& name, PracticeBandOptions options)
-      : folder_(std::filesystem::temp_directory_path() /
-                ("dalmire-practice-" + name + "-" + std::to_string(::getpid()))) {
-    std::filesystem::remove_all(folder_);
-    std::filesystem::create_directories(folder_);
+      : temp_("dalmire-practice-" + name), folder_(temp_.path()) {
     StationSettings mine;
     mine.callsign = "Q1AAA";
     SaveSettings(folder_ / "DALMIREv042_setup.txt", mine, {0, 0, 943, 575});
@@ -33,7 +31,6 @@ class PracticeRig {
     if (station_) station_->Shutdown({0, 0, 943, 575});
     station_.reset();
     band_.reset();
-    std::filesystem::remove_all(folder_);
   }
 
   PracticeBand& Band() { return *band_; }
@@ -60,6 +57,7 @@ class PracticeRig {
   }
 
  private:
+  test_files::TempFolder temp_;
   std::filesystem::path folder_;
   EventLog log_;
   RecordingRadio radio_{log_};

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <string>
 
+#include "common/test_run.h"
 #include "station/settings_file.h"
 
 namespace dalmire {
@@ -18,15 +19,6 @@ namespace fs = std::filesystem;
 
 class ScenarioTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("dalmire-scenario-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   static Scenario Parse(const std::string& text) {
     ParsedScenario parsed = ParseScenario(text);
     EXPECT_FALSE(parsed.error) << parsed.error->line << ": " << parsed.error->reason;
@@ -57,7 +49,8 @@ class ScenarioTest : public ::testing::Test {
     return {};
   }
 
-  fs::path dir_;
+  const test_files::TempFolder folder_{test_files::TestFolderPrefix()};
+  const fs::path dir_ = folder_.path();
 };
 
 constexpr char kHello[] =

@@ -9,45 +9,26 @@
 #include <iterator>
 #include <string>
 
+#include "common/test_run.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Result {
-  int status;
-  std::string out;
-  std::string err;
-};
+using Result = dalmire::test_files::ProgramRun;
 
 class SimTool : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("dalmire-simtool-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   Result Run(const std::string& args) {
-    const fs::path out = dir_ / "stdout.txt", err = dir_ / "stderr.txt";
-    const std::string cmd =
-        std::string(DALMIRE_SIM_TOOL) + " " + args + " >" + out.string() + " 2>" + err.string();
-    const int raw = std::system(cmd.c_str());
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, Slurp(out), Slurp(err)};
-  }
-
-  static std::string Slurp(const fs::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+    return dalmire::test_files::RunProgram(std::string(DALMIRE_SIM_TOOL) + " " + args);
   }
 
   static std::string Scenario(const std::string& name) {
     return std::string(DALMIRE_SIM_SCENARIOS) + "/" + name;
   }
 
-  fs::path dir_;
+  const dalmire::test_files::TempFolder folder_{dalmire::test_files::TestFolderPrefix()};
+  const fs::path dir_ = folder_.path();
 };
 
 TEST_F(SimTool, APassingScenarioPrintsEveryReceiveScreenAndExitsZero) {

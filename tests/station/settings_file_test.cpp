@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/test_files.h"
+#include "common/test_run.h"
 
 namespace dalmire {
 namespace {
@@ -113,18 +114,7 @@ std::string ToCrLf(const std::string& text) {
 
 class SettingsFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::random_device random;
-    folder_ = fs::temp_directory_path() /
-              ("dalmire_settings_" + std::to_string(random()) + std::to_string(random()));
-    ASSERT_TRUE(fs::create_directory(folder_));
-    setup_ = folder_ / kSetupFileName;
-  }
-
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(folder_, ec);
-  }
+  void SetUp() override { setup_ = folder_ / kSetupFileName; }
 
   static void WriteBytes(const fs::path& path, const std::string& bytes) {
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
@@ -144,7 +134,8 @@ class SettingsFileTest : public ::testing::Test {
     return names;
   }
 
-  fs::path folder_;
+  const test_files::TempFolder temp_{test_files::TestFolderPrefix()};
+  const fs::path folder_ = temp_.path();
   fs::path setup_;
 };
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/test_run.h"
 #include "modem/channel.h"
 #include "station/station.h"
 #include "station/virtual_env.h"
@@ -18,17 +19,8 @@ namespace dalmire {
 
 class StationFixture : public ::testing::Test {
  protected:
-  void SetUp() override {
-    folder_ = std::filesystem::temp_directory_path() /
-              ("dalmire-station-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(folder_);
-    std::filesystem::create_directories(folder_);
-  }
-  void TearDown() override {
-    station_.reset();
-    std::filesystem::remove_all(folder_);
-  }
+  // The station goes before its folder.
+  void TearDown() override { station_.reset(); }
 
   // Writes a setup file with this call sign before the station starts.
   void WithCallsign(const std::string& call) {
@@ -75,7 +67,8 @@ class StationFixture : public ::testing::Test {
 
   std::string TxText() { return station_->Panes().Tx().Text(); }
 
-  std::filesystem::path folder_;
+  const test_files::TempFolder temp_{test_files::TestFolderPrefix()};
+  const std::filesystem::path folder_ = temp_.path();
   EventLog log_;
   RecordingAudio audio_{log_};
   RecordingRadio radio_{log_};

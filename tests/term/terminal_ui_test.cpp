@@ -9,6 +9,8 @@
 #include <sstream>
 #include <thread>
 
+#include "common/test_files.h"
+
 namespace dalmire {
 namespace {
 
@@ -64,14 +66,13 @@ TEST_F(TerminalUiTest, WhatAWindowWouldShowBecomesLines) {
 }
 
 TEST_F(TerminalUiTest, ReceivedFilesAreShownAsPlainText) {
-  const auto file = std::filesystem::temp_directory_path() /
-                    ("dalmire-term-" + std::to_string(::getpid()) + "-note.txt");
+  const test_files::TempFolder folder;
+  const auto file = folder.path() / "note.txt";
   {
     std::ofstream out(file, std::ios::binary);
     out << "meet at 5\x1b[31m  \n  \n";
   }
   ui_.ShowTextFile(file);
-  std::filesystem::remove(file);
   const std::string name = file.filename().string();
   EXPECT_EQ(err_.str(), "[" + name + "]\nmeet at 5\xEF\xBF\xBD[31m  \n  \n[end of " + name + "]\n");
 }

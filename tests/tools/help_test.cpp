@@ -10,10 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "common/test_files.h"
+#include "common/test_run.h"
 
 namespace {
 
+using dalmire::test_files::ProgramRun;
 using dalmire::test_files::ReadFile;
 using dalmire::test_files::TempFolder;
 
@@ -42,21 +43,11 @@ const std::vector<Program>& Programs() {
   return programs;
 }
 
-struct Result {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-Result RunProgram(const Program& program, const std::string& args) {
-  TempFolder dir("dalmire_help");
-  const auto out = dir.path() / "out", err = dir.path() / "err";
+ProgramRun RunProgram(const Program& program, const std::string& args) {
+  const TempFolder dir("dalmire_help");
   // The window needs a display for anything past --help; none is needed to refuse an option.
-  const std::string cmd = "cd " + dir.path().string() + " && QT_QPA_PLATFORM=offscreen " +
-                          program.path + " " + args + " </dev/null >" + out.string() + " 2>" +
-                          err.string();
-  const int raw = std::system(cmd.c_str());
-  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFile(out), ReadFile(err)};
+  return dalmire::test_files::RunProgram(
+      "cd " + dir.path().string() + " && QT_QPA_PLATFORM=offscreen " + program.path + " " + args);
 }
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -111,13 +102,13 @@ std::string Join(const std::set<std::string>& names) {
 TEST(ProgramHelp, HelpOnStandardOutputUnknownOptionWithUsageOnStandardError) {
   for (const Program& program : Programs()) {
     SCOPED_TRACE(program.name);
-    const Result help = RunProgram(program, "--help");
+    const ProgramRun help = RunProgram(program, "--help");
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.err, "");
     const std::set<std::string> options = HelpEntries(help.out, "Options:");
     EXPECT_TRUE(options.contains("--help") && options.contains("--version")) << help.out;
 
-    const Result unknown = RunProgram(program, "--no-such-option");
+    const ProgramRun unknown = RunProgram(program, "--no-such-option");
     EXPECT_EQ(unknown.status, 2);
     EXPECT_EQ(unknown.out, "");
     EXPECT_NE(unknown.err.find("unknown option --no-such-option"), std::string::npos)

@@ -12,45 +12,25 @@
 #include <string>
 #include <vector>
 
+#include "common/test_run.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Result {
-  int status;
-  std::string out;
-  std::string err;
-};
+using Result = dalmire::test_files::ProgramRun;
 
 class ModemTool : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("dalmire-tool-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   // Runs the tool through the shell with `args`, standard input from `input`.
   Result Run(const std::string& args, const std::string& input = "") {
-    const fs::path in = dir_ / "stdin.txt", out = dir_ / "stdout.txt", err = dir_ / "stderr.txt";
-    std::ofstream(in, std::ios::binary) << input;
-    const std::string cmd = std::string(DALMIRE_MODEM_TOOL) + " " + args + " <" + in.string() +
-                            " >" + out.string() + " 2>" + err.string();
-    const int raw = std::system(cmd.c_str());
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, Slurp(out), Slurp(err)};
-  }
-
-  static std::string Slurp(const fs::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+    return dalmire::test_files::RunProgram(std::string(DALMIRE_MODEM_TOOL) + " " + args, input);
   }
 
   std::string Path(const std::string& name) const { return (dir_ / name).string(); }
 
-  fs::path dir_;
+  const dalmire::test_files::TempFolder folder_{dalmire::test_files::TestFolderPrefix()};
+  const fs::path dir_ = folder_.path();
 };
 
 TEST_F(ModemTool, EncodeThenDecodeAtEverySpeedAndCentre) {
