@@ -79,6 +79,7 @@ TEST(RigSettingsTest, WrittenAndReadBack) {
   EXPECT_EQ(back.speed, 19200);
   EXPECT_EQ(back.txLimitMinutes, 30);
   // A missing file: the defaults, without a word.
+  std::filesystem::remove(file);
   EXPECT_EQ(LoadRigSettings(file, &notes).way, KeyingWay::kSerial);
   EXPECT_TRUE(notes.empty());
 }

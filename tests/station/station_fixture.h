@@ -68,7 +68,7 @@ class StationFixture : public ::testing::Test {
   std::string TxText() { return station_->Panes().Tx().Text(); }
 
   const test_files::TempFolder temp_{test_files::TestFolderPrefix()};
-  const std::filesystem::path folder_ = temp_.path();
+  std::filesystem::path folder_ = temp_.path();  // a test may go deeper
   EventLog log_;
   RecordingAudio audio_{log_};
   RecordingRadio radio_{log_};
