@@ -108,7 +108,15 @@ void PanePrinter::OnTextReplaced(PaneId pane, std::size_t, std::size_t, std::str
 void PanePrinter::Write(std::string_view shown) {
   if (redrawPending_) {
     redrawPending_ = false;
-    out_ << line_;
+    if (!shown.empty() && shown.front() == '\n') {
+      // The line stands whole above the status line, ended by the break written there: a
+      // second copy would read as a second line received.
+      shown.remove_prefix(1);
+      line_.clear();
+      lineColour_ = current_;
+    } else {
+      out_ << line_;
+    }
   }
   out_ << shown;
   written_ = true;

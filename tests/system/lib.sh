@@ -4,12 +4,20 @@ set -euo pipefail
 
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/dalmire-system.XXXXXX")
 PIDS=()
+STATION_PIDS=()
 LOGS=()
 
 cleanup() {
   local status=$?
   set +e
-  local pid
+  local pid code ended=()
+  # A station that ended by itself before the test did is the news.
+  for pid in "${STATION_PIDS[@]}"; do
+    kill -0 "$pid" 2>/dev/null && continue
+    code=0
+    wait "$pid" 2>/dev/null || code=$?
+    ended+=("---- station pid $pid had already exited (status $code)")
+  done
   for pid in "${PIDS[@]}"; do kill -TERM "$pid" 2>/dev/null; done
   for pid in "${PIDS[@]}"; do
     for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
@@ -18,6 +26,7 @@ cleanup() {
   done
   if [ "$status" -ne 0 ]; then
     local log
+    for log in "${ended[@]}"; do echo "$log"; done
     for log in "${LOGS[@]}"; do
       [ -f "$log" ] || continue
       echo "---- $log"
@@ -313,10 +322,15 @@ start_station() {
   (cd "$dir" && exec "${STATION_PREFIX[@]}" "$STATION" "$@" <in >out 2>err) &
   STATION_PID=$!
   PIDS+=("$STATION_PID")
+  STATION_PIDS+=("$STATION_PID")
   LOGS+=("$dir/err")
 }
 
-type_line() { printf '%s\n' "$2" >"$1/in"; }
+# A station that has exited leaves no reader on its pipe: the write would wait for ever.
+type_line() {
+  timeout 10 bash -c 'printf "%s\n" "$1" >"$2"' _ "$2" "$1/in" ||
+    fail "$1 took no line within 10 s (has the station exited?)"
+}
 
 # send_line DIR TEXT: types TEXT and presses Enter once, as an operator does; on a busy
 # channel the line waits and goes when the channel clears. Waits until it is on the air.
@@ -357,4 +371,7 @@ stop_station() {
   kill -0 "$1" 2>/dev/null && fail "pid $1 still runs 30 s after SIGTERM"
   STOP_STATUS=0
   wait "$1" || STOP_STATUS=$?
+  local left=() pid
+  for pid in "${STATION_PIDS[@]}"; do [ "$pid" = "$1" ] || left+=("$pid"); done
+  STATION_PIDS=("${left[@]}")
 }

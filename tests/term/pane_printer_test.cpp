@@ -144,6 +144,28 @@ TEST_F(SharedScreenTest, InAFileTheStatusLineFollowsALineBreakAndTheLineIsWritte
             "G4ABC:42DL2XYZ?\n");
 }
 
+// A reader of the file counts received lines: a line the status line broke only after its
+// last character is not written a second time, whether its break came before the status
+// line or after it.
+TEST_F(SharedScreenTest, InAFileAWholeLineIsNotWrittenAgain) {
+  for (const bool breakFirst : {true, false}) {
+    SCOPED_TRACE(breakFirst);
+    screen_.str("");
+    Show(false);
+    Rx("Q2BBB:snr=19dB");
+    if (breakFirst) Rx("\n");
+    status_.Note("transmitting");
+    if (!breakFirst) Rx("\n");
+    printer_->Flush();
+    Rx("Q2BBB:snr=18dB\n");
+    printer_->Finish();
+    EXPECT_EQ(screen_.str(),
+              "Q2BBB:snr=19dB\n"
+              "dalmire-station: transmitting\n"
+              "Q2BBB:snr=18dB\n");
+  }
+}
+
 TEST_F(SharedScreenTest, TheTimeStampIsALineOfItsOwnAndAReceivedLineBreakStaysOne) {
   struct Case {
     bool terminal;
