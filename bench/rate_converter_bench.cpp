@@ -16,7 +16,7 @@
 #include <numbers>
 #include <vector>
 
-#include "radio/rate_converter.h"
+#include "audio/rate_converter.h"
 
 namespace dalmire {
 namespace {

@@ -13,7 +13,7 @@
 #include <fstream>
 
 #include "app/cp1252_text.h"
-#include "radio/cat_commands.h"
+#include "rig/cat_commands.h"
 
 namespace dalmire {
 
@@ -135,7 +135,7 @@ SoundcardDialog::SoundcardDialog(const std::vector<Entry>& inputs,
   setMinimumWidth(420);
 }
 
-PttCatDialog::PttCatDialog(KeyingDialog& logic, QWidget* parent, RadioKeying* keying,
+PttCatDialog::PttCatDialog(KeyingSetup& logic, QWidget* parent, RadioKeying* keying,
                            RigSettings* rig)
     : QDialog(parent), logic_(logic), keying_(keying), rig_(rig) {
   setWindowTitle(QStringLiteral("PTT/CAT settings"));

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "radio/keying_dialog.h"
+#include "rig/keying_setup.h"
 #include "station/environment.h"
 
 namespace dalmire {
@@ -71,7 +71,7 @@ class PttCatDialog : public QDialog {
  public:
   // With `keying` and `rig`, also "Use Hamlib" (the rig model searchable by maker and
   // model, its port and speed), "No keying (VOX)" and "Test PTT".
-  PttCatDialog(KeyingDialog& logic, QWidget* parent, RadioKeying* keying = nullptr,
+  PttCatDialog(KeyingSetup& logic, QWidget* parent, RadioKeying* keying = nullptr,
                RigSettings* rig = nullptr);
   // A serial test still keying when the dialog goes is ended here: never left keyed.
   ~PttCatDialog() override;
@@ -85,7 +85,7 @@ class PttCatDialog : public QDialog {
   void TakeHamlibFields();
   void TestPtt();
 
-  KeyingDialog& logic_;
+  KeyingSetup& logic_;
   RadioKeying* keying_;
   RigSettings* rig_;
   QComboBox* ports_;

@@ -25,19 +25,19 @@
 #include "app/picture_window_factory.h"
 #include "app/qt_operator_ui.h"
 #include "app/qt_scheduler.h"
+#include "audio/receive_recorder.h"
+#include "audio/station_audio.h"
 #include "base/file_replace.h"
-#include "frontend/help_files.h"
-#include "frontend/station_wiring.h"
 #include "messaging/heard_adif.h"
 #include "plot/screen_fit.h"
-#include "radio/keying_dialog.h"
-#include "radio/radio_keying.h"
-#include "radio/receive_recorder.h"
-#include "radio/rig_settings.h"
-#include "radio/serial_port.h"
-#include "radio/shutdown_watchdog.h"
-#include "radio/station_audio.h"
+#include "rig/keying_setup.h"
+#include "rig/radio_keying.h"
+#include "rig/rig_settings.h"
+#include "rig/serial_port.h"
 #include "station/station.h"
+#include "wiring/help_files.h"
+#include "wiring/shutdown_watchdog.h"
+#include "wiring/station_wiring.h"
 
 namespace dalmire {
 
@@ -129,7 +129,7 @@ int RunStationWindow(const WindowOptions& options) {
     ui.ShowMessage(note, std::string(kRigFileName), MessageKind::kWarning);
   }
   ui.onKeyingDialog = [&] {
-    KeyingDialog logic(station.Settings(), keyer, rig, ui, ListSerialPorts(), OpenComPort);
+    KeyingSetup logic(station.Settings(), keyer, rig, ui, ListSerialPorts(), OpenComPort);
     {
       PttCatDialog dialog(logic, window.isVisible() ? &window : nullptr, &keyer, &rig);
       dialog.exec();

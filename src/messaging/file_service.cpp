@@ -13,8 +13,8 @@
 #include <string>
 #include <system_error>
 
+#include "base/file_io.h"
 #include "base/local_time.h"
-#include "messaging/file_io.h"
 
 namespace dalmire {
 namespace {

@@ -10,7 +10,7 @@
 #include <ctime>
 #include <mutex>
 
-#include "messaging/file_io.h"
+#include "base/file_io.h"
 
 namespace dalmire {
 namespace {

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "messaging/file_io.h"
+#include "base/file_io.h"
 #include "messaging/file_service.h"
 #include "messaging/heard_record.h"
 

@@ -2,7 +2,7 @@
 
 #include <fcntl.h>
 
-#include "messaging/file_io.h"
+#include "base/file_io.h"
 #include "messaging/tone_record.h"
 
 namespace dalmire {

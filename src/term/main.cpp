@@ -16,17 +16,14 @@
 #include <string>
 #include <thread>
 
+#include "audio/audio_engine.h"
+#include "audio/receive_recorder.h"
+#include "audio/station_audio.h"
 #include "dalmire/version.h"
-#include "frontend/help_files.h"
-#include "frontend/station_wiring.h"
 #include "modem/cp1252.h"
-#include "radio/audio_engine.h"
-#include "radio/keying_dialog.h"
-#include "radio/radio_keying.h"
-#include "radio/receive_recorder.h"
-#include "radio/serial_port.h"
-#include "radio/shutdown_watchdog.h"
-#include "radio/station_audio.h"
+#include "rig/keying_setup.h"
+#include "rig/radio_keying.h"
+#include "rig/serial_port.h"
 #include "station/control_ids.h"
 #include "station/settings_file.h"
 #include "station/station.h"
@@ -36,6 +33,9 @@
 #include "term/terminal_text.h"
 #include "term/terminal_ui.h"
 #include "term/typed_lines.h"
+#include "wiring/help_files.h"
+#include "wiring/shutdown_watchdog.h"
+#include "wiring/station_wiring.h"
 
 namespace dalmire {
 namespace {

@@ -2,9 +2,9 @@
 
 #include "base/option_table.h"
 #include "base/parse_number.h"
+#include "base/text_trim.h"
 #include "modem/cp1252.h"
 #include "station/control_ids.h"
-#include "station/text_trim.h"
 
 namespace dalmire {
 

@@ -6,8 +6,8 @@
 #include <iostream>
 
 #include "messaging/heard_adif.h"
-#include "radio/keying_dialog.h"
-#include "radio/serial_port.h"
+#include "rig/keying_setup.h"
+#include "rig/serial_port.h"
 #include "station/settings_file.h"
 
 namespace dalmire {
@@ -54,7 +54,7 @@ TermRadio::TermRadio(Station& station, RadioKeying& keying, TerminalUi& ui, Stat
 
 void TermRadio::OpenKeying() {
   StationSettings& settings = station_.Settings();
-  KeyingDialog dialog(settings, keying_, rig_, ui_, ListSerialPorts(), OpenComPort);
+  KeyingSetup dialog(settings, keying_, rig_, ui_, ListSerialPorts(), OpenComPort);
   dialog.Choose(ChoiceOf(mode_));
   if (mode_ == KeyingMode::kHamlib) {
     if (dialog.Apply({}, settings.rigIndex)) {
@@ -107,8 +107,8 @@ void TermRadio::TestPtt(std::int64_t nowMs) {
     status_.Note("/testptt: not while the radio is keyed");
     return;
   }
-  auto dialog = std::make_unique<KeyingDialog>(station_.Settings(), keying_, rig_, ui_,
-                                               std::vector<std::string>{}, PortOpener{});
+  auto dialog = std::make_unique<KeyingSetup>(station_.Settings(), keying_, rig_, ui_,
+                                              std::vector<std::string>{}, PortOpener{});
   // The way was readied at start; a rig that did not answer then is tried again by the test.
   if (const auto now = dialog->TestKey()) {
     status_.Note(TerminalText(*now));

@@ -7,9 +7,9 @@
 #include <memory>
 #include <optional>
 
-#include "radio/keying_dialog.h"
-#include "radio/radio_keying.h"
-#include "radio/rig_settings.h"
+#include "rig/keying_setup.h"
+#include "rig/radio_keying.h"
+#include "rig/rig_settings.h"
 #include "station/station.h"
 #include "term/term_commands.h"
 #include "term/terminal_text.h"
@@ -41,7 +41,7 @@ class TermRadio {
   bool portTold_ = false;     // a missing port is told once a run
   RigSettings rig_;
   std::optional<std::int64_t> testEndMs_;
-  std::unique_ptr<KeyingDialog> testDialog_;  // while a serial test keys
+  std::unique_ptr<KeyingSetup> testDialog_;  // while a serial test keys
 };
 
 // --adif: the heard log as ADIF on standard output; the exit status.

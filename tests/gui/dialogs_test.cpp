@@ -17,10 +17,10 @@
 
 #include "app/cp1252_text.h"
 #include "app/qt_operator_ui.h"
-#include "frontend/help_files.h"
-#include "radio/radio_keying.h"
-#include "radio/rig_settings.h"
-#include "radio/serial_keyer.h"
+#include "wiring/help_files.h"
+#include "rig/radio_keying.h"
+#include "rig/rig_settings.h"
+#include "rig/serial_keyer.h"
 #include "station/virtual_env.h"
 
 namespace dalmire {
@@ -232,7 +232,7 @@ TEST(PttCatDialogTest, ChoicesActAtOnceAndAFailedApplyKeepsTheDialogOpen) {
   SerialKeyer keyer;
   EventLog log;
   RecordingUi ui(log);
-  KeyingDialog logic(settings, keyer, ui, {"/dev/ttyS0", "/dev/ttyUSB1"},
+  KeyingSetup logic(settings, keyer, ui, {"/dev/ttyS0", "/dev/ttyUSB1"},
                      [](const ComPortSettings&) { return std::unique_ptr<SerialLine>(); });
   PttCatDialog dialog(logic, nullptr);
   EXPECT_EQ(dialog.windowTitle(), QStringLiteral("PTT/CAT settings"));
@@ -269,7 +269,7 @@ TEST(PttCatDialogTest, HamlibModelsAreFoundByMakerAndModelAndTestPttAnswers) {
   rig.model = 3073;
   EventLog log;
   RecordingUi ui(log);
-  KeyingDialog logic(settings, keying, rig, ui, {"/dev/ttyUSB0"},
+  KeyingSetup logic(settings, keying, rig, ui, {"/dev/ttyUSB0"},
                      [](const ComPortSettings&) { return std::unique_ptr<SerialLine>(); });
   PttCatDialog dialog(logic, nullptr, &keying, &rig);
   QComboBox* models = dialog.HamlibModelList();
@@ -328,7 +328,7 @@ TEST(PttCatDialogTest, TestPttKeepsNothingUntilApply) {
     const std::string file = FormatRigSettings(rig);
     EventLog log;
     RecordingUi ui(log);
-    KeyingDialog logic(settings, keying, rig, ui, {"/dev/ttyUSB0"},
+    KeyingSetup logic(settings, keying, rig, ui, {"/dev/ttyUSB0"},
                        [](const ComPortSettings&) { return std::unique_ptr<SerialLine>(); });
     {
       PttCatDialog dialog(logic, nullptr, &keying, &rig);

@@ -13,7 +13,7 @@
 #include "app/dialogs.h"
 #include "app/qt_operator_ui.h"
 #include "common/test_run.h"
-#include "frontend/help_files.h"
+#include "wiring/help_files.h"
 
 namespace dalmire {
 namespace {

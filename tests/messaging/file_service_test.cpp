@@ -12,7 +12,7 @@
 
 #include "common/test_files.h"
 #include "fake_service_host.h"
-#include "messaging/file_io.h"
+#include "base/file_io.h"
 
 namespace dalmire {
 namespace {

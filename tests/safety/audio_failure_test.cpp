@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "radio/audio_engine.h"
-#include "radio/station_audio.h"
+#include "audio/audio_engine.h"
+#include "audio/station_audio.h"
 #include "sandbox.h"
 #include "station/control_ids.h"
 

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "radio/audio_engine.h"
+#include "audio/audio_engine.h"
 #include "sandbox.h"
 #include "station/control_ids.h"
 

@@ -1,6 +1,6 @@
 // The backends on a real sound server (run under with_pulse.sh): the streams' buffers, and
 // the transmit stream's sound coming back through the null sink into the receive stream.
-#include "radio/portaudio_backend.h"
+#include "audio/portaudio_backend.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <future>
 #include <thread>
 
-#include "radio/pulse_backend.h"
+#include "audio/pulse_backend.h"
 
 namespace dalmire {
 namespace {
