@@ -315,6 +315,10 @@ start_station() {
   shift
   rm -f "$dir/in"
   mkfifo "$dir/in"
+  # Emptied here, not when the station opens them: a wait for what it prints must never
+  # read the last run's lines in the same folder.
+  : >"$dir/out"
+  : >"$dir/err"
   # Holds the pipe open, so the station reads lines as they come instead of an end.
   sleep infinity >"$dir/in" &
   PIDS+=($!)
