@@ -71,21 +71,10 @@ QColor SnrColour(int snr) {
   return QColor::fromHsvF(static_cast<float>(t * 0.33), 0.9f, 0.85f);
 }
 
-std::vector<MapLabel> DrawMapBase(QPainter& p, const MapFrame& frame,
-                                  const std::vector<Polyline>& coast) {
-  p.save();
-  p.setRenderHint(QPainter::Antialiasing);
-  const double half = frame.size / 2.0;
-  const double radiusPx = half - 20.0;
-  p.setPen(Qt::NoPen);
-  p.setBrush(kOcean);
-  p.drawEllipse(QPointF(half, half), radiusPx, radiusPx);
-  p.setBrush(Qt::NoBrush);
+namespace {
 
-  p.setPen(QPen(kCoast, 1.0));
-  for (const Polyline& line : coast) DrawProjected(p, frame, line);
-
-  // Maidenhead fields: 20 degrees of longitude by 10 of latitude.
+// Maidenhead fields: 20 degrees of longitude by 10 of latitude.
+void DrawFieldGrid(QPainter& p, const MapFrame& frame) {
   p.setPen(QPen(kGrid, 0.8, Qt::DashLine));
   for (int lon = -180; lon < 180; lon += 20) {
     std::vector<LatLon> meridian;
@@ -97,19 +86,21 @@ std::vector<MapLabel> DrawMapBase(QPainter& p, const MapFrame& frame,
     for (int lon = -180; lon <= 180; ++lon) parallel.push_back({double(lat), double(lon)});
     DrawProjected(p, frame, parallel);
   }
-  QFont small = p.font();
-  small.setPixelSize(10);
-  p.setFont(small);
-  const QFontMetricsF metrics(small, p.device());
+}
 
-  // Distance rings every 1000 km or 5000 km, each labelled above its top.
+struct Ring {
+  double radiusPx;
+  QPointF labelAt;  // the baseline's start
+};
+
+// Distance rings every 1000 km or 5000 km, each labelled above its top; their labels go
+// into `labels` in the same order.
+std::vector<Ring> PlaceRings(const MapFrame& frame, const QFontMetricsF& metrics,
+                             std::vector<MapLabel>& labels) {
+  const double half = frame.size / 2.0;
+  const double radiusPx = half - 20.0;
   const double ringStep = frame.radiusKm > 6000 ? 5000.0 : 1000.0;
-  struct Ring {
-    double radiusPx;
-    QPointF labelAt;  // the baseline's start
-  };
   std::vector<Ring> rings;
-  std::vector<MapLabel> labels;
   for (double r = ringStep; r < frame.radiusKm; r += ringStep) {
     const double rp = r * radiusPx / frame.radiusKm;
     const QPointF at(half + 3, half - rp - 2);
@@ -118,9 +109,13 @@ std::vector<MapLabel> DrawMapBase(QPainter& p, const MapFrame& frame,
     labels.push_back({text, QRectF(at.x(), at.y() - metrics.ascent(),
                                    metrics.horizontalAdvance(text), metrics.height())});
   }
+  return rings;
+}
 
-  // The fields' names, nearest first. The squares converge at the poles and, on a map of
-  // the whole earth, towards the rim: a name is left out where it would cover one drawn.
+// The fields' names, nearest first. The squares converge at the poles and, on a map of the
+// whole earth, towards the rim: a name is left out where it would cover one drawn.
+void DrawFieldNames(QPainter& p, const MapFrame& frame, const QFontMetricsF& metrics,
+                    std::vector<MapLabel>& labels) {
   struct Field {
     double km;
     LatLon centre;
@@ -147,6 +142,32 @@ std::vector<MapLabel> DrawMapBase(QPainter& p, const MapFrame& frame,
     p.drawText(cell, Qt::AlignCenter, text);
     labels.push_back({text, box});
   }
+}
+
+}  // namespace
+
+std::vector<MapLabel> DrawMapBase(QPainter& p, const MapFrame& frame,
+                                  const std::vector<Polyline>& coast) {
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing);
+  const double half = frame.size / 2.0;
+  const double radiusPx = half - 20.0;
+  p.setPen(Qt::NoPen);
+  p.setBrush(kOcean);
+  p.drawEllipse(QPointF(half, half), radiusPx, radiusPx);
+  p.setBrush(Qt::NoBrush);
+
+  p.setPen(QPen(kCoast, 1.0));
+  for (const Polyline& line : coast) DrawProjected(p, frame, line);
+  DrawFieldGrid(p, frame);
+
+  QFont small = p.font();
+  small.setPixelSize(10);
+  p.setFont(small);
+  const QFontMetricsF metrics(small, p.device());
+  std::vector<MapLabel> labels;
+  const std::vector<Ring> rings = PlaceRings(frame, metrics, labels);
+  DrawFieldNames(p, frame, metrics, labels);
 
   p.setPen(QPen(QColor(150, 150, 150), 0.6, Qt::DotLine));
   for (std::size_t i = 0; i < rings.size(); ++i) {
