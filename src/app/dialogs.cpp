@@ -10,7 +10,9 @@
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <array>
 #include <fstream>
+#include <iterator>
 
 #include "app/cp1252_text.h"
 #include "rig/cat_commands.h"
@@ -29,6 +31,20 @@ QFont DialogFont() {
   font.setPointSize(8);
   return font;
 }
+
+struct KeyingWayButton {
+  KeyingChoice choice;
+  const char* text;
+  const char* name;
+};
+// In the order shown; the last two only when the dialog has a rig to set.
+constexpr KeyingWayButton kKeyingWays[] = {
+    {KeyingChoice::kPtt, "Use PTT", "radio4007"},
+    {KeyingChoice::kCat, "Use CAT", "radio4006"},
+    {KeyingChoice::kCatFromFile, "Use CAT commands from file", "radio4008"},
+    {KeyingChoice::kHamlib, "Use Hamlib", "radioHamlib"},
+    {KeyingChoice::kVox, "No keying (VOX)", "radioVox"},
+};
 
 }  // namespace
 
@@ -142,6 +158,31 @@ PttCatDialog::PttCatDialog(KeyingSetup& logic, QWidget* parent, RadioKeying* key
   setObjectName(QStringLiteral("dialog1004"));
   setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint);
 
+  MakePortLists();
+  const std::array<QRadioButton*, 5> ways = MakeKeyingWays();
+  auto* form = new QFormLayout;
+  form->addRow(QStringLiteral("Comport"), ports_);
+  form->addRow(QStringLiteral("Rig address (ICOM radios)"), rigs_);
+  auto* choices = new QVBoxLayout;
+  choices->addWidget(ways[0]);
+  choices->addWidget(ways[1]);
+  choices->addWidget(ways[2]);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(form);
+  layout->addLayout(choices);
+
+  if (keying_ != nullptr && rig_ != nullptr) {
+    choices->addWidget(ways[3]);
+    choices->addWidget(ways[4]);
+    AddHamlibGroup(layout);
+    AddTestPtt(layout);
+  }
+  AddApplyCancel(layout);
+  setMinimumWidth(380);
+}
+
+void PttCatDialog::MakePortLists() {
   ports_ = new QComboBox(this);
   ports_->setObjectName(QStringLiteral("list4004"));
   for (const auto& name : logic_.PortNames()) ports_->addItem(QString::fromStdString(name));
@@ -150,100 +191,70 @@ PttCatDialog::PttCatDialog(KeyingSetup& logic, QWidget* parent, RadioKeying* key
   rigs_->setObjectName(QStringLiteral("list4005"));
   for (const char* rig : kRigList) rigs_->addItem(QString::fromLatin1(rig));
   rigs_->setCurrentIndex(logic_.InitialRig());
+}
 
-  auto* ptt = new QRadioButton(QStringLiteral("Use PTT"));
-  ptt->setObjectName(QStringLiteral("radio4007"));
-  auto* cat = new QRadioButton(QStringLiteral("Use CAT"));
-  cat->setObjectName(QStringLiteral("radio4006"));
-  auto* file = new QRadioButton(QStringLiteral("Use CAT commands from file"));
-  file->setObjectName(QStringLiteral("radio4008"));
-  auto* hamlib = new QRadioButton(QStringLiteral("Use Hamlib"));
-  hamlib->setObjectName(QStringLiteral("radioHamlib"));
-  auto* vox = new QRadioButton(QStringLiteral("No keying (VOX)"));
-  vox->setObjectName(QStringLiteral("radioVox"));
-  switch (logic_.Choice()) {
-    case KeyingChoice::kPtt:
-      ptt->setChecked(true);
-      break;
-    case KeyingChoice::kCat:
-      cat->setChecked(true);
-      break;
-    case KeyingChoice::kCatFromFile:
-      file->setChecked(true);
-      break;
-    case KeyingChoice::kHamlib:
-      hamlib->setChecked(true);
-      break;
-    case KeyingChoice::kVox:
-      vox->setChecked(true);
-      break;
+std::array<QRadioButton*, 5> PttCatDialog::MakeKeyingWays() {
+  const KeyingChoice current = logic_.Choice();
+  std::array<QRadioButton*, std::size(kKeyingWays)> buttons{};
+  for (std::size_t i = 0; i < buttons.size(); ++i) {
+    const KeyingWayButton& way = kKeyingWays[i];
+    buttons[i] = new QRadioButton(QString::fromLatin1(way.text));
+    buttons[i]->setObjectName(QString::fromLatin1(way.name));
+    buttons[i]->setChecked(way.choice == current);
+    // A choice takes effect at once, whether or not Apply follows.
+    connect(buttons[i], &QRadioButton::clicked, this,
+            [this, choice = way.choice] { logic_.Choose(choice); });
   }
-  // A choice takes effect at once, whether or not Apply follows.
-  connect(ptt, &QRadioButton::clicked, this, [this] { logic_.Choose(KeyingChoice::kPtt); });
-  connect(cat, &QRadioButton::clicked, this, [this] { logic_.Choose(KeyingChoice::kCat); });
-  connect(file, &QRadioButton::clicked, this,
-          [this] { logic_.Choose(KeyingChoice::kCatFromFile); });
-  connect(hamlib, &QRadioButton::clicked, this, [this] { logic_.Choose(KeyingChoice::kHamlib); });
-  connect(vox, &QRadioButton::clicked, this, [this] { logic_.Choose(KeyingChoice::kVox); });
+  return buttons;
+}
 
-  auto* form = new QFormLayout;
-  form->addRow(QStringLiteral("Comport"), ports_);
-  form->addRow(QStringLiteral("Rig address (ICOM radios)"), rigs_);
-  auto* choices = new QVBoxLayout;
-  choices->addWidget(ptt);
-  choices->addWidget(cat);
-  choices->addWidget(file);
-
-  auto* layout = new QVBoxLayout(this);
-  layout->addLayout(form);
-  layout->addLayout(choices);
-
-  if (keying_ != nullptr && rig_ != nullptr) {
-    choices->addWidget(hamlib);
-    choices->addWidget(vox);
-    allModels_ = HamlibModels();
-    auto* search = new QLineEdit(this);
-    search->setObjectName(QStringLiteral("hamlibSearch"));
-    search->setPlaceholderText(QStringLiteral("maker or model, e.g. icom 7300"));
-    search->setClearButtonEnabled(true);
-    models_ = new QComboBox(this);
-    models_->setObjectName(QStringLiteral("hamlibModel"));
-    FillModels({});
-    connect(search, &QLineEdit::textChanged, this, &PttCatDialog::FillModels);
-    rigPort_ = new QComboBox(this);
-    rigPort_->setObjectName(QStringLiteral("hamlibPort"));
-    rigPort_->setEditable(true);
-    for (const auto& name : logic_.PortNames()) rigPort_->addItem(QString::fromStdString(name));
-    rigPort_->addItem(QStringLiteral("localhost:4532"));
-    rigPort_->setCurrentText(QString::fromStdString(rig_->port));
-    rigPort_->setToolTip(QStringLiteral("A serial device, or host:port of rigctld (model 2)"));
-    rigSpeed_ = new QComboBox(this);
-    rigSpeed_->setObjectName(QStringLiteral("hamlibSpeed"));
-    rigSpeed_->addItem(QStringLiteral("Rig default"), 0);
-    for (const int baud : {4800, 9600, 19200, 38400, 57600, 115200}) {
-      rigSpeed_->addItem(QString::number(baud), baud);
-    }
-    rigSpeed_->setCurrentIndex(std::max(0, rigSpeed_->findData(rig_->speed)));
-    auto* group = new QGroupBox(QStringLiteral("Hamlib"), this);
-    auto* hamlibForm = new QFormLayout(group);
-    hamlibForm->addRow(QStringLiteral("Search"), search);
-    hamlibForm->addRow(QStringLiteral("Rig model"), models_);
-    hamlibForm->addRow(QStringLiteral("Port"), rigPort_);
-    hamlibForm->addRow(QStringLiteral("Serial speed"), rigSpeed_);
-    layout->addWidget(group);
-
-    testButton_ = new QPushButton(QStringLiteral("&Test PTT"), this);
-    testButton_->setObjectName(QStringLiteral("testPtt"));
-    testResult_ = new QLabel(this);
-    testResult_->setObjectName(QStringLiteral("testPttResult"));
-    testResult_->setWordWrap(true);
-    connect(testButton_, &QPushButton::clicked, this, &PttCatDialog::TestPtt);
-    auto* test = new QHBoxLayout;
-    test->addWidget(testButton_);
-    test->addWidget(testResult_, 1);
-    layout->addLayout(test);
+void PttCatDialog::AddHamlibGroup(QVBoxLayout* layout) {
+  allModels_ = HamlibModels();
+  auto* search = new QLineEdit(this);
+  search->setObjectName(QStringLiteral("hamlibSearch"));
+  search->setPlaceholderText(QStringLiteral("maker or model, e.g. icom 7300"));
+  search->setClearButtonEnabled(true);
+  models_ = new QComboBox(this);
+  models_->setObjectName(QStringLiteral("hamlibModel"));
+  FillModels({});
+  connect(search, &QLineEdit::textChanged, this, &PttCatDialog::FillModels);
+  rigPort_ = new QComboBox(this);
+  rigPort_->setObjectName(QStringLiteral("hamlibPort"));
+  rigPort_->setEditable(true);
+  for (const auto& name : logic_.PortNames()) rigPort_->addItem(QString::fromStdString(name));
+  rigPort_->addItem(QStringLiteral("localhost:4532"));
+  rigPort_->setCurrentText(QString::fromStdString(rig_->port));
+  rigPort_->setToolTip(QStringLiteral("A serial device, or host:port of rigctld (model 2)"));
+  rigSpeed_ = new QComboBox(this);
+  rigSpeed_->setObjectName(QStringLiteral("hamlibSpeed"));
+  rigSpeed_->addItem(QStringLiteral("Rig default"), 0);
+  for (const int baud : {4800, 9600, 19200, 38400, 57600, 115200}) {
+    rigSpeed_->addItem(QString::number(baud), baud);
   }
+  rigSpeed_->setCurrentIndex(std::max(0, rigSpeed_->findData(rig_->speed)));
+  auto* group = new QGroupBox(QStringLiteral("Hamlib"), this);
+  auto* hamlibForm = new QFormLayout(group);
+  hamlibForm->addRow(QStringLiteral("Search"), search);
+  hamlibForm->addRow(QStringLiteral("Rig model"), models_);
+  hamlibForm->addRow(QStringLiteral("Port"), rigPort_);
+  hamlibForm->addRow(QStringLiteral("Serial speed"), rigSpeed_);
+  layout->addWidget(group);
+}
 
+void PttCatDialog::AddTestPtt(QVBoxLayout* layout) {
+  testButton_ = new QPushButton(QStringLiteral("&Test PTT"), this);
+  testButton_->setObjectName(QStringLiteral("testPtt"));
+  testResult_ = new QLabel(this);
+  testResult_->setObjectName(QStringLiteral("testPttResult"));
+  testResult_->setWordWrap(true);
+  connect(testButton_, &QPushButton::clicked, this, &PttCatDialog::TestPtt);
+  auto* test = new QHBoxLayout;
+  test->addWidget(testButton_);
+  test->addWidget(testResult_, 1);
+  layout->addLayout(test);
+}
+
+void PttCatDialog::AddApplyCancel(QVBoxLayout* layout) {
   auto* apply = new QPushButton(QStringLiteral("Apply"));
   apply->setObjectName(QStringLiteral("button1"));
   apply->setDefault(true);
@@ -256,7 +267,6 @@ PttCatDialog::PttCatDialog(KeyingSetup& logic, QWidget* parent, RadioKeying* key
   buttons->addWidget(apply);
   buttons->addWidget(cancel);
   layout->addLayout(buttons);
-  setMinimumWidth(380);
 }
 
 PttCatDialog::~PttCatDialog() {

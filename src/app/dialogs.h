@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTextBrowser>
+#include <array>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -18,6 +19,8 @@
 
 #include "rig/keying_setup.h"
 #include "station/environment.h"
+
+class QVBoxLayout;
 
 namespace dalmire {
 
@@ -80,6 +83,12 @@ class PttCatDialog : public QDialog {
   QComboBox* HamlibModelList() const { return models_; }
 
  private:
+  void MakePortLists();
+  // PTT, CAT, CAT from file, Hamlib and VOX, the current one checked.
+  std::array<QRadioButton*, 5> MakeKeyingWays();
+  void AddHamlibGroup(QVBoxLayout* layout);
+  void AddTestPtt(QVBoxLayout* layout);
+  void AddApplyCancel(QVBoxLayout* layout);
   void Apply();
   void FillModels(const QString& search);
   void TakeHamlibFields();

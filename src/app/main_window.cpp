@@ -196,6 +196,7 @@ void MainWindow::AddRadioGroup(QMenu* menu, const QString& title,
     group->addAction(AddItem(sub, id, QString::fromLatin1(text), true));
 }
 
+// Long but flat: the menus item by item in the order they show, as the operator reads them.
 void MainWindow::BuildMenuBar() {
   menuBar_ = new QMenuBar(this);
   auto top = [this](const char* title) {

@@ -17,6 +17,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -131,14 +132,15 @@ int RunWindow(int argc, char** argv, const std::vector<std::string>& logs,
   return app.exec();
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (dalmire::AnswerVersion(argc, argv, "dalmire-plot")) return 0;
+struct Arguments {
   bool map = false, snr = false;
   std::string locator, output, calls;
   long long since = -1;
   std::vector<std::string> logs;
+};
+
+// The exit code when the command line ends the program: help, version or a mistake.
+std::optional<int> ParseArguments(int argc, char** argv, Arguments& args) {
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     auto value = [&](std::string& out) {
@@ -157,48 +159,49 @@ int main(int argc, char** argv) {
       std::cout << "dalmire-plot " << dalmire::kVersion << "\n";
       return 0;
     } else if (a == "--map") {
-      map = true;
+      args.map = true;
     } else if (a == "--snr") {
-      snr = true;
+      args.snr = true;
     } else if (a == "--locator") {
-      if (!value(locator)) return Usage("--locator needs a locator");
+      if (!value(args.locator)) return Usage("--locator needs a locator");
     } else if (a == "--calls") {
-      if (!value(calls)) return Usage("--calls needs call signs");
+      if (!value(args.calls)) return Usage("--calls needs call signs");
     } else if (a == "--since") {
-      if (!value(v) || !Duration(v, since)) return Usage("--since needs 1h, 1d, 1w or all");
+      if (!value(v) || !Duration(v, args.since)) return Usage("--since needs 1h, 1d, 1w or all");
     } else if (a == "-o") {
-      if (!value(output)) return Usage("-o needs a file");
+      if (!value(args.output)) return Usage("-o needs a file");
     } else {
-      logs.push_back(a);
+      args.logs.push_back(a);
     }
   }
-  if (logs.empty()) return Usage("give at least one log file");
-  if (output.empty()) {
-    if (map && snr) return Usage("give one of --map or --snr");
-    return RunWindow(argc, argv, logs, locator, calls, snr, since);
-  }
-  if (map == snr) return Usage("give one of --map or --snr");
+  return std::nullopt;
+}
 
+struct Logs {
   std::vector<HeardEntry> heard;
   std::vector<SpotEntry> spots;
   std::size_t skipped = 0;
-  for (const std::string& path : logs) {
+};
+
+// False when a file cannot be read; its skipped records are told on standard error.
+bool ReadLogs(const std::vector<std::string>& paths, Logs& logs) {
+  for (const std::string& path : paths) {
     std::string text;
     if (!ReadFile(path, text)) {
       std::fprintf(stderr, "dalmire-plot: cannot read %s\n", path.c_str());
-      return 2;
+      return false;
     }
     SkipCounts counts;
     if (KindOfLogFile(path) == LogKind::kSpot) {
       SpotLog log = ParseSpotLog(text);
       counts = log.skipped;
-      spots.insert(spots.end(), log.entries.begin(), log.entries.end());
+      logs.spots.insert(logs.spots.end(), log.entries.begin(), log.entries.end());
     } else {
       HeardLog log = ParseHeardLog(text);
       counts = log.skipped;
-      heard.insert(heard.end(), log.entries.begin(), log.entries.end());
+      logs.heard.insert(logs.heard.end(), log.entries.begin(), log.entries.end());
     }
-    skipped += counts.Total();
+    logs.skipped += counts.Total();
     if (counts.Total() > 0)
       std::fprintf(stderr,
                    "dalmire-plot: %s: %zu records skipped (%zu malformed, %zu not UTF-8, %zu bad "
@@ -206,36 +209,69 @@ int main(int argc, char** argv) {
                    path.c_str(), counts.Total(), counts.malformed, counts.notUtf8,
                    counts.badLocator, counts.badChecksum, counts.noCall);
   }
-  // The time range counts back from the newest record, so old logs plot as well.
+  return true;
+}
+
+// The time range counts back from the newest record, so old logs plot as well.
+LogTime RangeStart(const Logs& logs, long long since) {
   LogTime newest = 0;
-  for (const HeardEntry& h : heard) newest = std::max(newest, h.time);
-  for (const SpotEntry& s : spots) newest = std::max(newest, s.time);
-  const LogTime from = since < 0 ? std::numeric_limits<LogTime>::min() : newest - since;
+  for (const HeardEntry& h : logs.heard) newest = std::max(newest, h.time);
+  for (const SpotEntry& s : logs.spots) newest = std::max(newest, s.time);
+  return since < 0 ? std::numeric_limits<LogTime>::min() : newest - since;
+}
+
+// Nothing when there is no own locator.
+std::optional<QImage> DrawMap(const Arguments& args, const Logs& logs, LogTime from) {
+  const std::string locator = args.locator.empty() ? SetupLocator(args.logs.front()) : args.locator;
+  const std::optional<LatLon> home = LocatorToLatLon(locator);
+  if (!home) return std::nullopt;
+  std::vector<SpotEntry> recent;
+  for (const SpotEntry& s : logs.spots)
+    if (s.time >= from) recent.push_back(s);
+  const std::vector<MapStation> stations = CollectStations(recent, logs.heard, *home);
+  std::vector<Polyline> coast;
+  const bool haveCoast = LoadCoastlines(DefaultCoastlineFile(), coast);
+  if (!haveCoast)
+    std::fprintf(stderr, "dalmire-plot: no coastlines in %s, grid only\n",
+                 DefaultCoastlineFile().c_str());
+  MapFrame frame{*home, 800, RadiusFor(stations)};
+  return RenderMap(frame, stations, coast, {locator, logs.skipped, haveCoast});
+}
+
+// Without a display: the map or the chart into the PNG file.
+int WriteImage(int argc, char** argv, const Arguments& args) {
+  Logs logs;
+  if (!ReadLogs(args.logs, logs)) return 2;
+  const LogTime from = RangeStart(logs, args.since);
 
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
   QImage image;
-  if (map) {
-    if (locator.empty()) locator = SetupLocator(logs.front());
-    const std::optional<LatLon> home = LocatorToLatLon(locator);
-    if (!home) return Usage("no own locator: give --locator or a setup file beside the log");
-    std::vector<SpotEntry> recent;
-    for (const SpotEntry& s : spots)
-      if (s.time >= from) recent.push_back(s);
-    const std::vector<MapStation> stations = CollectStations(recent, heard, *home);
-    std::vector<Polyline> coast;
-    const bool haveCoast = LoadCoastlines(DefaultCoastlineFile(), coast);
-    if (!haveCoast)
-      std::fprintf(stderr, "dalmire-plot: no coastlines in %s, grid only\n",
-                   DefaultCoastlineFile().c_str());
-    MapFrame frame{*home, 800, RadiusFor(stations)};
-    image = RenderMap(frame, stations, coast, {locator, skipped, haveCoast});
+  if (args.map) {
+    std::optional<QImage> map = DrawMap(args, logs, from);
+    if (!map) return Usage("no own locator: give --locator or a setup file beside the log");
+    image = std::move(*map);
   } else {
-    image = RenderSnrChart(heard, Split(calls), from, QSize(1000, 500));
+    image = RenderSnrChart(logs.heard, Split(args.calls), from, QSize(1000, 500));
   }
-  if (!image.save(QString::fromStdString(output), "PNG")) {
-    std::fprintf(stderr, "dalmire-plot: cannot write %s\n", output.c_str());
+  if (!image.save(QString::fromStdString(args.output), "PNG")) {
+    std::fprintf(stderr, "dalmire-plot: cannot write %s\n", args.output.c_str());
     return 1;
   }
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (dalmire::AnswerVersion(argc, argv, "dalmire-plot")) return 0;
+  Arguments args;
+  if (const std::optional<int> code = ParseArguments(argc, argv, args)) return *code;
+  if (args.logs.empty()) return Usage("give at least one log file");
+  if (args.output.empty()) {
+    if (args.map && args.snr) return Usage("give one of --map or --snr");
+    return RunWindow(argc, argv, args.logs, args.locator, args.calls, args.snr, args.since);
+  }
+  if (args.map == args.snr) return Usage("give one of --map or --snr");
+  return WriteImage(argc, argv, args);
 }

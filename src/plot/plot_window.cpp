@@ -57,25 +57,41 @@ PlotWindow::PlotWindow(const PlotWindowOptions& options, QWidget* parent)
       feed_(options.logs, home_.value_or(LatLon{}), options.pollMs) {
   setWindowTitle(QStringLiteral("DALMIRE plots"));
   auto* top = new QVBoxLayout(this);
+  top->addLayout(MakeRangeBar(options.rangeSeconds));
+
+  tabs_ = new QTabWidget;
+  top->addWidget(tabs_, 1);
+  tabs_->addTab(MakeMapTab(options.locator), QStringLiteral("Map"));
+  tabs_->addTab(MakeSnrTab(), QStringLiteral("S/N history"));
+  if (options.snrFirst) tabs_->setCurrentIndex(1);
+  only_.insert(options.calls.begin(), options.calls.end());
+
+  ConnectControls();
+  LoadCoastlinesAside();
+  resize(1100, 700);
+  FitOnScreen(*this);
+  feed_.Start();
+}
+
+QHBoxLayout* PlotWindow::MakeRangeBar(LogTime rangeSeconds) {
   auto* bar = new QHBoxLayout;
   bar->addWidget(new QLabel(QStringLiteral("Time range:")));
   range_ = new QComboBox;
   for (const Range& r : kRanges) range_->addItem(QString::fromLatin1(r.label));
   range_->setCurrentIndex(static_cast<int>(std::size(kRanges)) - 1);
   for (std::size_t i = 0; i < std::size(kRanges); ++i)
-    if (kRanges[i].seconds == options.rangeSeconds) range_->setCurrentIndex(static_cast<int>(i));
+    if (kRanges[i].seconds == rangeSeconds) range_->setCurrentIndex(static_cast<int>(i));
   bar->addWidget(range_);
   status_ = new QLabel;
   bar->addWidget(status_, 1);
-  top->addLayout(bar);
+  return bar;
+}
 
-  tabs_ = new QTabWidget;
-  top->addWidget(tabs_, 1);
-
-  // Map and the table of its stations.
+// The map and the table of its stations.
+QWidget* PlotWindow::MakeMapTab(const std::string& locator) {
   auto* mapSplit = new QSplitter;
   map_ = new MapView;
-  map_->SetHome(home_, QString::fromStdString(options.locator));
+  map_->SetHome(home_, QString::fromStdString(locator));
   mapSplit->addWidget(map_);
   table_ = new QTableWidget(0, kColumns);
   table_->setHorizontalHeaderLabels({QStringLiteral("Call"), QStringLiteral("Locator"),
@@ -91,9 +107,11 @@ PlotWindow::PlotWindow(const PlotWindowOptions& options, QWidget* parent)
   mapSplit->addWidget(table_);
   mapSplit->setStretchFactor(0, 1);
   mapSplit->setSizes({640, 440});
-  tabs_->addTab(mapSplit, QStringLiteral("Map"));
+  return mapSplit;
+}
 
-  // S/N history: the calls to draw and the chart.
+// The S/N history: the calls to draw and the chart.
+QWidget* PlotWindow::MakeSnrTab() {
   auto* snrSplit = new QSplitter;
   calls_ = new QListWidget;
   calls_->setMaximumWidth(200);
@@ -105,34 +123,38 @@ PlotWindow::PlotWindow(const PlotWindowOptions& options, QWidget* parent)
   snrSplit->addWidget(chartView_);
   snrSplit->setStretchFactor(1, 1);
   snrSplit->setSizes({160, 920});
-  tabs_->addTab(snrSplit, QStringLiteral("S/N history"));
-  if (options.snrFirst) tabs_->setCurrentIndex(1);
-  only_.insert(options.calls.begin(), options.calls.end());
+  return snrSplit;
+}
 
+void PlotWindow::ConnectControls() {
   connect(range_, &QComboBox::currentIndexChanged, this, [this] {
     ShowMap();
     ShowSnr();
   });
   connect(table_, &QTableWidget::itemSelectionChanged, this, &PlotWindow::TableSelected);
   connect(map_, &MapView::stationClicked, this, &PlotWindow::MapClicked);
-  connect(calls_, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
-    const std::string call = item->text().toStdString();
-    if (item->checkState() == Qt::Checked) {
-      unchecked_.erase(call);
-      checked_.insert(call);
-    } else {
-      checked_.erase(call);
-      unchecked_.insert(call);
-    }
-    ShowSnr();
-  });
+  connect(calls_, &QListWidget::itemChanged, this, &PlotWindow::CallTicked);
   connect(&feed_, &PlotFeed::updated, this, &PlotWindow::Apply);
   resizeTimer_.setSingleShot(true);
   resizeTimer_.setInterval(200);
   connect(&resizeTimer_, &QTimer::timeout, this, &PlotWindow::ShowSnr);
   chartView_->installEventFilter(this);
+}
 
-  // The coastlines take a moment to read: off the GUI thread as well.
+void PlotWindow::CallTicked(QListWidgetItem* item) {
+  const std::string call = item->text().toStdString();
+  if (item->checkState() == Qt::Checked) {
+    unchecked_.erase(call);
+    checked_.insert(call);
+  } else {
+    checked_.erase(call);
+    unchecked_.insert(call);
+  }
+  ShowSnr();
+}
+
+// The coastlines take a moment to read: off the GUI thread as well.
+void PlotWindow::LoadCoastlinesAside() {
   connect(&coastWatcher_, &QFutureWatcherBase::finished, this,
           [this] { map_->SetCoastlines(coastWatcher_.result()); });
   coastWatcher_.setFuture(QtConcurrent::run([] {
@@ -140,10 +162,6 @@ PlotWindow::PlotWindow(const PlotWindowOptions& options, QWidget* parent)
     LoadCoastlines(DefaultCoastlineFile(), coast);
     return coast;
   }));
-
-  resize(1100, 700);
-  FitOnScreen(*this);
-  feed_.Start();
 }
 
 PlotWindow::~PlotWindow() { coastWatcher_.waitForFinished(); }

@@ -18,6 +18,7 @@
 class QChart;
 class QChartView;
 class QComboBox;
+class QHBoxLayout;
 class QLabel;
 class QListWidget;
 class QListWidgetItem;
@@ -61,6 +62,12 @@ class PlotWindow final : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  QHBoxLayout* MakeRangeBar(LogTime rangeSeconds);
+  QWidget* MakeMapTab(const std::string& locator);
+  QWidget* MakeSnrTab();
+  void ConnectControls();
+  void CallTicked(QListWidgetItem* item);
+  void LoadCoastlinesAside();
   void Apply();
   void ShowMap();
   void ShowSnr();

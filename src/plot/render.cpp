@@ -71,21 +71,10 @@ QColor SnrColour(int snr) {
   return QColor::fromHsvF(static_cast<float>(t * 0.33), 0.9f, 0.85f);
 }
 
-std::vector<MapLabel> DrawMapBase(QPainter& p, const MapFrame& frame,
-                                  const std::vector<Polyline>& coast) {
-  p.save();
-  p.setRenderHint(QPainter::Antialiasing);
-  const double half = frame.size / 2.0;
-  const double radiusPx = half - 20.0;
-  p.setPen(Qt::NoPen);
-  p.setBrush(kOcean);
-  p.drawEllipse(QPointF(half, half), radiusPx, radiusPx);
-  p.setBrush(Qt::NoBrush);
+namespace {
 
-  p.setPen(QPen(kCoast, 1.0));
-  for (const Polyline& line : coast) DrawProjected(p, frame, line);
-
-  // Maidenhead fields: 20 degrees of longitude by 10 of latitude.
+// Maidenhead fields: 20 degrees of longitude by 10 of latitude.
+void DrawFieldGrid(QPainter& p, const MapFrame& frame) {
   p.setPen(QPen(kGrid, 0.8, Qt::DashLine));
   for (int lon = -180; lon < 180; lon += 20) {
     std::vector<LatLon> meridian;
@@ -97,19 +86,21 @@ std::vector<MapLabel> DrawMapBase(QPainter& p, const MapFrame& frame,
     for (int lon = -180; lon <= 180; ++lon) parallel.push_back({double(lat), double(lon)});
     DrawProjected(p, frame, parallel);
   }
-  QFont small = p.font();
-  small.setPixelSize(10);
-  p.setFont(small);
-  const QFontMetricsF metrics(small, p.device());
+}
 
-  // Distance rings every 1000 km or 5000 km, each labelled above its top.
+struct Ring {
+  double radiusPx;
+  QPointF labelAt;  // the baseline's start
+};
+
+// Distance rings every 1000 km or 5000 km, each labelled above its top; their labels go
+// into `labels` in the same order.
+std::vector<Ring> PlaceRings(const MapFrame& frame, const QFontMetricsF& metrics,
+                             std::vector<MapLabel>& labels) {
+  const double half = frame.size / 2.0;
+  const double radiusPx = half - 20.0;
   const double ringStep = frame.radiusKm > 6000 ? 5000.0 : 1000.0;
-  struct Ring {
-    double radiusPx;
-    QPointF labelAt;  // the baseline's start
-  };
   std::vector<Ring> rings;
-  std::vector<MapLabel> labels;
   for (double r = ringStep; r < frame.radiusKm; r += ringStep) {
     const double rp = r * radiusPx / frame.radiusKm;
     const QPointF at(half + 3, half - rp - 2);
@@ -118,9 +109,13 @@ std::vector<MapLabel> DrawMapBase(QPainter& p, const MapFrame& frame,
     labels.push_back({text, QRectF(at.x(), at.y() - metrics.ascent(),
                                    metrics.horizontalAdvance(text), metrics.height())});
   }
+  return rings;
+}
 
-  // The fields' names, nearest first. The squares converge at the poles and, on a map of
-  // the whole earth, towards the rim: a name is left out where it would cover one drawn.
+// The fields' names, nearest first. The squares converge at the poles and, on a map of the
+// whole earth, towards the rim: a name is left out where it would cover one drawn.
+void DrawFieldNames(QPainter& p, const MapFrame& frame, const QFontMetricsF& metrics,
+                    std::vector<MapLabel>& labels) {
   struct Field {
     double km;
     LatLon centre;
@@ -147,6 +142,32 @@ std::vector<MapLabel> DrawMapBase(QPainter& p, const MapFrame& frame,
     p.drawText(cell, Qt::AlignCenter, text);
     labels.push_back({text, box});
   }
+}
+
+}  // namespace
+
+std::vector<MapLabel> DrawMapBase(QPainter& p, const MapFrame& frame,
+                                  const std::vector<Polyline>& coast) {
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing);
+  const double half = frame.size / 2.0;
+  const double radiusPx = half - 20.0;
+  p.setPen(Qt::NoPen);
+  p.setBrush(kOcean);
+  p.drawEllipse(QPointF(half, half), radiusPx, radiusPx);
+  p.setBrush(Qt::NoBrush);
+
+  p.setPen(QPen(kCoast, 1.0));
+  for (const Polyline& line : coast) DrawProjected(p, frame, line);
+  DrawFieldGrid(p, frame);
+
+  QFont small = p.font();
+  small.setPixelSize(10);
+  p.setFont(small);
+  const QFontMetricsF metrics(small, p.device());
+  std::vector<MapLabel> labels;
+  const std::vector<Ring> rings = PlaceRings(frame, metrics, labels);
+  DrawFieldNames(p, frame, metrics, labels);
 
   p.setPen(QPen(QColor(150, 150, 150), 0.6, Qt::DotLine));
   for (std::size_t i = 0; i < rings.size(); ++i) {
@@ -249,21 +270,30 @@ QImage RenderSnrChart(const std::vector<HeardEntry>& heard, const std::vector<st
   return RenderSnrChart(CollectSeries(heard), calls, since, size);
 }
 
-QImage RenderSnrChart(const SnrSeries& series, const std::vector<std::string>& calls, LogTime since,
-                      QSize size) {
-  QImage image(size, QImage::Format_RGB32);
-  image.fill(Qt::white);
-  QPainter p(&image);
-  p.setRenderHint(QPainter::Antialiasing);
-  const std::set<std::string> wanted(calls.begin(), calls.end());
-  struct Line {
-    const std::string* call;
-    std::span<const SnrPoint> points;  // those in the range
-  };
-  std::vector<Line> lines;
+namespace {
+
+struct ChartLine {
+  const std::string* call;
+  std::span<const SnrPoint> points;  // those in the range
+};
+
+// The plot's rectangle and the times and S/N values its edges stand for.
+struct ChartScale {
+  QRectF plot;
   LogTime t0 = 0, t1 = 0;
   int lo = 0, hi = 0;
-  bool any = false;
+
+  double X(LogTime t) const {
+    return plot.left() + plot.width() * static_cast<double>(t - t0) / static_cast<double>(t1 - t0);
+  }
+  double Y(int snr) const { return plot.bottom() - plot.height() * (snr - lo) / double(hi - lo); }
+};
+
+// The wanted calls' points from `since` on (every call's when none is named).
+std::vector<ChartLine> LinesSince(const SnrSeries& series, const std::vector<std::string>& calls,
+                                  LogTime since) {
+  const std::set<std::string> wanted(calls.begin(), calls.end());
+  std::vector<ChartLine> lines;
   for (const auto& [call, points] : series) {
     if (!wanted.empty() && !wanted.count(call)) continue;
     const auto first = std::lower_bound(points.begin(), points.end(), since,
@@ -272,15 +302,132 @@ QImage RenderSnrChart(const SnrSeries& series, const std::vector<std::string>& c
     const std::span<const SnrPoint> inRange(&*first,
                                             static_cast<std::size_t>(points.end() - first));
     lines.push_back({&call, inRange});
-    if (!any) t0 = t1 = inRange.front().time, lo = hi = inRange.front().snr;
-    any = true;
-    t0 = std::min(t0, inRange.front().time);
-    t1 = std::max(t1, inRange.back().time);
-    for (const SnrPoint& pt : inRange) {
-      lo = std::min(lo, pt.snr);
-      hi = std::max(hi, pt.snr);
+  }
+  return lines;
+}
+
+// Spans the lines' times, and their S/N out to whole 5 dB with a margin; `lines` has one.
+ChartScale ScaleFor(const std::vector<ChartLine>& lines, const QRectF& plot) {
+  ChartScale scale{plot};
+  const SnrPoint& front = lines.front().points.front();
+  scale.t0 = scale.t1 = front.time;
+  scale.lo = scale.hi = front.snr;
+  for (const ChartLine& line : lines) {
+    scale.t0 = std::min(scale.t0, line.points.front().time);
+    scale.t1 = std::max(scale.t1, line.points.back().time);
+    for (const SnrPoint& pt : line.points) {
+      scale.lo = std::min(scale.lo, pt.snr);
+      scale.hi = std::max(scale.hi, pt.snr);
     }
   }
+  scale.lo = static_cast<int>(std::floor((scale.lo - 1) / 5.0)) * 5;
+  scale.hi = static_cast<int>(std::ceil((scale.hi + 1) / 5.0)) * 5;
+  if (scale.t1 == scale.t0) scale.t1 = scale.t0 + 60;
+  return scale;
+}
+
+void DrawChartGrid(QPainter& p, const ChartScale& s) {
+  const QRectF& plot = s.plot;
+  p.setPen(QPen(QColor(220, 220, 220), 0.8));
+  for (int v = s.lo; v <= s.hi; v += 5) {
+    p.drawLine(QPointF(plot.left(), s.Y(v)), QPointF(plot.right(), s.Y(v)));
+    p.setPen(Qt::black);
+    p.drawText(QRectF(5, s.Y(v) - 8, 50, 16), Qt::AlignRight | Qt::AlignVCenter,
+               QString::number(v));
+    p.setPen(QPen(QColor(220, 220, 220), 0.8));
+  }
+  const bool days = s.t1 - s.t0 > 2 * 86400;
+  for (int i = 0; i <= 4; ++i) {
+    const LogTime t = s.t0 + (s.t1 - s.t0) * i / 4;
+    p.setPen(QPen(QColor(220, 220, 220), 0.8));
+    p.drawLine(QPointF(s.X(t), plot.top()), QPointF(s.X(t), plot.bottom()));
+    p.setPen(Qt::black);
+    p.drawText(QRectF(s.X(t) - 60, plot.bottom() + 4, 120, 32), Qt::AlignHCenter | Qt::AlignTop,
+               TimeText(t, days ? "dd/MM/yyyy\nhh:mm" : "hh:mm:ss\ndd/MM/yyyy"));
+  }
+}
+
+// More points than pixel columns: the line through them covers, in each column, the span
+// from its lowest to its highest point and up or down to the column before. Those spans are
+// filled directly; stroking thousands of crossing segments with a wide pen takes seconds for
+// the same pixels.
+void FillDenseLine(QPainter& p, const ChartScale& s, std::span<const SnrPoint> points,
+                   const QColor& colour) {
+  const int columns = static_cast<int>(s.plot.width());
+  const double step = s.plot.width() / columns;
+  int column = -1;
+  int low = 0, high = 0, last = 0;
+  auto flush = [&] {
+    if (column < 0) return;
+    const double x = s.plot.left() + column * step;
+    p.fillRect(QRectF(x - 0.3, s.Y(high) - 0.8, step + 0.6, s.Y(low) - s.Y(high) + 1.6), colour);
+  };
+  for (const SnrPoint& pt : points) {
+    const int c = std::min(columns - 1, static_cast<int>((s.X(pt.time) - s.plot.left()) / step));
+    if (c != column) {
+      flush();
+      const bool first = column < 0;
+      column = c;
+      low = high = first ? pt.snr : last;
+    }
+    low = std::min(low, pt.snr);
+    high = std::max(high, pt.snr);
+    last = pt.snr;
+  }
+  flush();
+}
+
+void StrokeLine(QPainter& p, const ChartScale& s, std::span<const SnrPoint> points,
+                const QColor& colour) {
+  const int columns = static_cast<int>(s.plot.width());
+  QPolygonF polyline;
+  polyline.reserve(static_cast<qsizetype>(points.size()));
+  for (const SnrPoint& pt : points) polyline << QPointF(s.X(pt.time), s.Y(pt.snr));
+  p.setPen(QPen(colour, 1.6));
+  // Stroked in short pieces: a wide pen's outline of a long zigzag is filled as one
+  // self-crossing shape, which costs far more than the pieces.
+  constexpr qsizetype kPiece = 32;
+  for (qsizetype i = 0; i + 1 < polyline.size(); i += kPiece)
+    p.drawPolyline(polyline.constData() + i,
+                   static_cast<int>(std::min(kPiece + 1, polyline.size() - i)));
+  // Dots while they stay apart.
+  if (points.size() * 6 <= static_cast<std::size_t>(columns)) {
+    p.setBrush(colour);
+    for (const QPointF& px : polyline) p.drawEllipse(px, 2.0, 2.0);
+    p.setBrush(Qt::NoBrush);
+  }
+}
+
+// The legend holds as many calls as fit, then says how many more there are.
+void DrawLegendEntry(QPainter& p, const QRectF& plot, const std::vector<ChartLine>& lines,
+                     int index, const QColor& colour) {
+  const double ly = plot.top() + 8 + index * 18;
+  const auto fit = static_cast<std::size_t>(std::max(1.0, (plot.height() - 8) / 18));
+  const auto at = static_cast<std::size_t>(index);
+  if (lines.size() > fit && at + 1 >= fit) {
+    if (at + 1 == fit) {
+      p.setPen(Qt::black);
+      p.drawText(QPointF(plot.right() + 12, ly + 5),
+                 QStringLiteral("and %1 more").arg(lines.size() - at));
+    }
+    return;
+  }
+  const ChartLine& line = lines[at];
+  p.fillRect(QRectF(plot.right() + 12, ly - 5, 14, 10), colour);
+  p.setPen(Qt::black);
+  p.drawText(QPointF(plot.right() + 32, ly + 5),
+             Q(*line.call) + QStringLiteral(" (%1)").arg(line.points.size()));
+}
+
+}  // namespace
+
+QImage RenderSnrChart(const SnrSeries& series, const std::vector<std::string>& calls, LogTime since,
+                      QSize size) {
+  QImage image(size, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  const std::vector<ChartLine> lines = LinesSince(series, calls, since);
   const QRectF plot(60, 30, size.width() - 200, size.height() - 80);
   p.setPen(Qt::black);
   QFont font = p.font();
@@ -288,99 +435,22 @@ QImage RenderSnrChart(const SnrSeries& series, const std::vector<std::string>& c
   p.setFont(font);
   p.drawText(QPointF(60, 18), QStringLiteral("S/N of stations heard (dB)"));
   p.drawRect(plot);
-  if (!any) {
+  if (lines.empty()) {
     p.drawText(plot, Qt::AlignCenter, QStringLiteral("no records in the time range"));
     return image;
   }
-  lo = static_cast<int>(std::floor((lo - 1) / 5.0)) * 5;
-  hi = static_cast<int>(std::ceil((hi + 1) / 5.0)) * 5;
-  if (t1 == t0) t1 = t0 + 60;
-  auto X = [&](LogTime t) {
-    return plot.left() + plot.width() * static_cast<double>(t - t0) / static_cast<double>(t1 - t0);
-  };
-  auto Y = [&](int snr) { return plot.bottom() - plot.height() * (snr - lo) / double(hi - lo); };
-  p.setPen(QPen(QColor(220, 220, 220), 0.8));
-  for (int v = lo; v <= hi; v += 5) {
-    p.drawLine(QPointF(plot.left(), Y(v)), QPointF(plot.right(), Y(v)));
-    p.setPen(Qt::black);
-    p.drawText(QRectF(5, Y(v) - 8, 50, 16), Qt::AlignRight | Qt::AlignVCenter, QString::number(v));
-    p.setPen(QPen(QColor(220, 220, 220), 0.8));
-  }
-  const bool days = t1 - t0 > 2 * 86400;
-  for (int i = 0; i <= 4; ++i) {
-    const LogTime t = t0 + (t1 - t0) * i / 4;
-    p.setPen(QPen(QColor(220, 220, 220), 0.8));
-    p.drawLine(QPointF(X(t), plot.top()), QPointF(X(t), plot.bottom()));
-    p.setPen(Qt::black);
-    p.drawText(QRectF(X(t) - 60, plot.bottom() + 4, 120, 32), Qt::AlignHCenter | Qt::AlignTop,
-               TimeText(t, days ? "dd/MM/yyyy\nhh:mm" : "hh:mm:ss\ndd/MM/yyyy"));
-  }
-  const int columns = static_cast<int>(plot.width());
-  int index = 0;
-  for (const Line& line : lines) {
+  const ChartScale scale = ScaleFor(lines, plot);
+  DrawChartGrid(p, scale);
+  const auto columns = static_cast<std::size_t>(static_cast<int>(plot.width()));
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const int index = static_cast<int>(i);
     const QColor colour = SeriesColour(index);
-    if (line.points.size() > static_cast<std::size_t>(columns)) {
-      // More points than pixel columns: the line through them covers, in each column, the
-      // span from its lowest to its highest point and up or down to the column before.
-      // Those spans are filled directly; stroking thousands of crossing segments with a
-      // wide pen takes seconds for the same pixels.
-      const double step = plot.width() / columns;
-      int column = -1;
-      int low = 0, high = 0, last = 0;
-      auto flush = [&] {
-        if (column < 0) return;
-        const double x = plot.left() + column * step;
-        p.fillRect(QRectF(x - 0.3, Y(high) - 0.8, step + 0.6, Y(low) - Y(high) + 1.6), colour);
-      };
-      for (const SnrPoint& pt : line.points) {
-        const int c = std::min(columns - 1, static_cast<int>((X(pt.time) - plot.left()) / step));
-        if (c != column) {
-          flush();
-          const bool first = column < 0;
-          column = c;
-          low = high = first ? pt.snr : last;
-        }
-        low = std::min(low, pt.snr);
-        high = std::max(high, pt.snr);
-        last = pt.snr;
-      }
-      flush();
+    if (lines[i].points.size() > columns) {
+      FillDenseLine(p, scale, lines[i].points, colour);
     } else {
-      QPolygonF polyline;
-      polyline.reserve(static_cast<qsizetype>(line.points.size()));
-      for (const SnrPoint& pt : line.points) polyline << QPointF(X(pt.time), Y(pt.snr));
-      p.setPen(QPen(colour, 1.6));
-      // Stroked in short pieces: a wide pen's outline of a long zigzag is filled as one
-      // self-crossing shape, which costs far more than the pieces.
-      constexpr qsizetype kPiece = 32;
-      for (qsizetype i = 0; i + 1 < polyline.size(); i += kPiece)
-        p.drawPolyline(polyline.constData() + i,
-                       static_cast<int>(std::min(kPiece + 1, polyline.size() - i)));
-      // Dots while they stay apart.
-      if (line.points.size() * 6 <= static_cast<std::size_t>(columns)) {
-        p.setBrush(colour);
-        for (const QPointF& px : polyline) p.drawEllipse(px, 2.0, 2.0);
-        p.setBrush(Qt::NoBrush);
-      }
+      StrokeLine(p, scale, lines[i].points, colour);
     }
-    const double ly = plot.top() + 8 + index * 18;
-    // The legend holds as many calls as fit, then says how many more there are.
-    const auto fit = static_cast<std::size_t>(std::max(1.0, (plot.height() - 8) / 18));
-    const auto at = static_cast<std::size_t>(index);
-    if (lines.size() > fit && at + 1 >= fit) {
-      if (at + 1 == fit) {
-        p.setPen(Qt::black);
-        p.drawText(QPointF(plot.right() + 12, ly + 5),
-                   QStringLiteral("and %1 more").arg(lines.size() - at));
-      }
-      ++index;
-      continue;
-    }
-    p.fillRect(QRectF(plot.right() + 12, ly - 5, 14, 10), colour);
-    p.setPen(Qt::black);
-    p.drawText(QPointF(plot.right() + 32, ly + 5),
-               Q(*line.call) + QStringLiteral(" (%1)").arg(line.points.size()));
-    ++index;
+    DrawLegendEntry(p, plot, lines, index, colour);
   }
   return image;
 }

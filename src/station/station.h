@@ -194,6 +194,9 @@ class Station : public RequestHandler, public TimerTarget {
   void ToggleMessage();
   void InsertStored(int lampControl, const std::string& text);
   bool MenuCommand(int id);
+  struct MenuAction;
+  static const MenuAction* FindMenuAction(int id);
+  void SetDisplayPeriod(int ms);
   void EditDialog(int id);
   // What an identity dialog edits, and how many bytes the field holds.
   struct IdentityField {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
+#include <vector>
 
 #include "messaging/crc8.h"
 #include "messaging/receive_logs.h"
@@ -31,6 +33,27 @@ constexpr Radio kSoundIntervals[] = {
 constexpr Radio kRetries[] = {{kCmdRetries10, 10}, {kCmdRetries20, 20}, {kCmdRetries100, 100}};
 constexpr Radio kSpeedItems[] = {
     {kCmdSpeed6, 0}, {kCmdSpeed45, 1}, {kCmdSpeed3, 2}, {kCmdSpeed2, 3}};  // kSpeeds index
+
+struct HelpPage {
+  int id;
+  std::filesystem::path StationPaths::*page;
+};
+constexpr HelpPage kHelpPages[] = {
+    {kCmdHelpIntro, &StationPaths::helpIntro},   {kCmdHelpTour, &StationPaths::helpTour},
+    {kCmdHelpImages, &StationPaths::helpImages}, {kCmdHelpTelemetry, &StationPaths::helpTelemetry},
+    {kCmdHelpSyntax, &StationPaths::helpSyntax}, {kCmdHelpRules, &StationPaths::helpRules},
+};
+
+// True when no id is in two of the lists.
+template <typename... Lists>
+constexpr bool DistinctIds(const Lists&... lists) {
+  std::vector<int> ids;
+  (..., [&] {
+    for (const auto& item : lists) ids.push_back(item.id);
+  }());
+  std::sort(ids.begin(), ids.end());
+  return std::adjacent_find(ids.begin(), ids.end()) == ids.end();
+}
 
 std::string AboutText() {
   return std::string(kProgramTitle) +
@@ -157,6 +180,90 @@ void Station::Command(int id) {
   }
 }
 
+// A menu item that only sets, toggles or opens one thing; items that share a dialog or a
+// window tell it by their id.
+struct Station::MenuAction {
+  int id;
+  void (*run)(Station& station, int id);
+};
+
+const Station::MenuAction* Station::FindMenuAction(int id) {
+  static constexpr auto editDialog = [](Station& s, int item) { s.EditDialog(item); };
+  static constexpr auto pictureWindow = [](Station& s, int item) {
+    s.env_.ui.OpenPictureWindow(item);
+  };
+  // The clipboard belongs to the window; it handles these itself.
+  static constexpr auto windowOwn = [](Station&, int) {};
+  static constexpr MenuAction kActions[] = {
+      {kCmdOpenHeardLog, [](Station& s, int) { s.env_.ui.OpenDocument(s.paths_.heardLogPath); }},
+      {kCmdClearHeardLog, [](Station& s, int) { s.ClearHeardLog(); }},
+      {kCmdFileToSend, [](Station& s, int) { s.FileToSend(); }},
+      {kCmdLaunchPlotter, [](Station& s, int) { s.env_.ui.LaunchPlotter(s.paths_.plotterPath); }},
+      {kCmdRefreshDirectories, [](Station& s, int) { s.WriteListingsIfCalled(); }},
+      {kCmdCallsign, editDialog},
+      {kCmdQth, editDialog},
+      {kCmdLocator, editDialog},
+      {kCmdSoundingMessage, editDialog},
+      {kCmdEditQtcMessage, editDialog},
+      {kCmdSoundingMessageOn,
+       [](Station& s, int) { s.options_.soundingTextOn = !s.options_.soundingTextOn; }},
+      {kCmdTimestampTelemetry,
+       [](Station& s, int) {
+         s.options_.telemetryTimeStamp = !s.options_.telemetryTimeStamp.load();
+       }},
+      {kCmdAgcOff, [](Station& s, int) { s.modem_.agc = AgcMode::Off; }},
+      {kCmdAgcFast, [](Station& s, int) { s.modem_.agc = AgcMode::Fast; }},
+      {kCmdAgcSlow, [](Station& s, int) { s.modem_.agc = AgcMode::Slow; }},
+      {kCmdAveragingFast, [](Station& s, int) { s.modem_.averaging = Averaging::Fast; }},
+      {kCmdAveragingSlow, [](Station& s, int) { s.modem_.averaging = Averaging::Slow; }},
+      {kCmdDeepReceiver,
+       [](Station& s, int) { s.modem_.deepReceiver = !s.modem_.deepReceiver.load(); }},
+      {kCmdHits3, [](Station& s, int) { s.modem_.hitParade = 3; }},
+      {kCmdHits6, [](Station& s, int) { s.modem_.hitParade = 6; }},
+      {kCmdCentre1150, [](Station& s, int) { s.modem_.centreOffset = kCentreOffset1150; }},
+      {kCmdCentre1500, [](Station& s, int) { s.modem_.centreOffset = kCentreOffset1500; }},
+      {kCmdMarkerOn, [](Station& s, int) { s.options_.symbolMarker = true; }},
+      {kCmdMarkerOff, [](Station& s, int) { s.options_.symbolMarker = false; }},
+      {kCmdWaterfallFast, [](Station& s, int) { s.SetDisplayPeriod(20); }},
+      {kCmdWaterfallSlow, [](Station& s, int) { s.SetDisplayPeriod(50); }},
+      {kCmdWaterfallBlue,
+       [](Station& s, int) { s.options_.waterfallColour = WaterfallColour::kBlue; }},
+      {kCmdWaterfallGreen,
+       [](Station& s, int) { s.options_.waterfallColour = WaterfallColour::kGreen; }},
+      {kCmdTextColourOn, [](Station& s, int) { s.switches_.textColour = true; }},
+      {kCmdTextColourOff, [](Station& s, int) { s.switches_.textColour = false; }},
+      {kCmdTimestampOn, [](Station& s, int) { s.options_.timeStamp = true; }},
+      {kCmdTimestampOff, [](Station& s, int) { s.options_.timeStamp = false; }},
+      {kCmdAudioDevices,
+       [](Station& s, int) {
+         s.env_.ui.OpenAudioSettings();
+         s.panes_.FocusTxBox();
+       }},
+      {kCmdSelectSoundcard, [](Station& s, int) { s.env_.ui.SoundcardDialog(); }},
+      {kCmdPttCat, [](Station& s, int) { s.env_.ui.KeyingDialog(); }},
+      {kCmdSendFilePic, pictureWindow},
+      {kCmdReceivePic, pictureWindow},
+      {kCmdSendWebcamPic, pictureWindow},
+      {kCmdRemoteImageSend, pictureWindow},
+      {kCmdAbout,
+       [](Station& s, int) {
+         s.env_.ui.ShowAbout(AboutText(), kProgramTitle);
+         s.panes_.FocusTxBox();
+       }},
+      {kCmdRxCopy, windowOwn},
+      {kCmdRxPaste, windowOwn},
+      {kCmdMonitorCopy, windowOwn},
+      {kCmdMonitorPaste, windowOwn},
+      {kCmdRxSelectAll, [](Station& s, int) { s.SelectAll(PaneId::kRxScreen); }},
+      {kCmdMonitorSelectAll, [](Station& s, int) { s.SelectAll(PaneId::kMonitorScreen); }},
+  };
+  // MenuCommand looks in its lists one after another: an id in two would hide one of them.
+  static_assert(DistinctIds(kActions, kSoundIntervals, kRetries, kSpeedItems, kHelpPages));
+  const auto* found = std::find_if(std::begin(kActions), std::end(kActions),
+                                   [id](const MenuAction& a) { return a.id == id; });
+  return found == std::end(kActions) ? nullptr : found;
+}
+
 bool Station::MenuCommand(int id) {
   for (const auto& r : kSoundIntervals) {
     if (r.id == id) {
@@ -176,145 +283,22 @@ bool Station::MenuCommand(int id) {
       return true;
     }
   }
-  switch (id) {
-    case kCmdOpenHeardLog:
-      env_.ui.OpenDocument(paths_.heardLogPath);
-      return true;
-    case kCmdClearHeardLog:
-      ClearHeardLog();
-      return true;
-    case kCmdFileToSend:
-      FileToSend();
-      return true;
-    case kCmdLaunchPlotter:
-      env_.ui.LaunchPlotter(paths_.plotterPath);
-      return true;
-    case kCmdRefreshDirectories:
-      WriteListingsIfCalled();
-      return true;
-    case kCmdCallsign:
-    case kCmdQth:
-    case kCmdLocator:
-    case kCmdSoundingMessage:
-    case kCmdEditQtcMessage:
-      EditDialog(id);
-      return true;
-    case kCmdSoundingMessageOn:
-      options_.soundingTextOn = !options_.soundingTextOn;
-      return true;
-    case kCmdTimestampTelemetry:
-      options_.telemetryTimeStamp = !options_.telemetryTimeStamp.load();
-      return true;
-    case kCmdAgcOff:
-      modem_.agc = AgcMode::Off;
-      return true;
-    case kCmdAgcFast:
-      modem_.agc = AgcMode::Fast;
-      return true;
-    case kCmdAgcSlow:
-      modem_.agc = AgcMode::Slow;
-      return true;
-    case kCmdAveragingFast:
-      modem_.averaging = Averaging::Fast;
-      return true;
-    case kCmdAveragingSlow:
-      modem_.averaging = Averaging::Slow;
-      return true;
-    case kCmdDeepReceiver:
-      modem_.deepReceiver = !modem_.deepReceiver.load();
-      return true;
-    case kCmdHits3:
-      modem_.hitParade = 3;
-      return true;
-    case kCmdHits6:
-      modem_.hitParade = 6;
-      return true;
-    case kCmdCentre1150:
-      modem_.centreOffset = kCentreOffset1150;
-      return true;
-    case kCmdCentre1500:
-      modem_.centreOffset = kCentreOffset1500;
-      return true;
-    case kCmdMarkerOn:
-    case kCmdMarkerOff:
-      options_.symbolMarker = id == kCmdMarkerOn;
-      return true;
-    case kCmdWaterfallFast:
-    case kCmdWaterfallSlow:
-      options_.displayPeriodMs = id == kCmdWaterfallFast ? 20 : 50;
-      env_.scheduler.StartTimer(TimerId::kDisplay, options_.displayPeriodMs, *this);
-      return true;
-    case kCmdWaterfallBlue:
-    case kCmdWaterfallGreen:
-      options_.waterfallColour =
-          id == kCmdWaterfallBlue ? WaterfallColour::kBlue : WaterfallColour::kGreen;
-      return true;
-    case kCmdTextColourOn:
-    case kCmdTextColourOff:
-      switches_.textColour = id == kCmdTextColourOn;
-      return true;
-    case kCmdTimestampOn:
-    case kCmdTimestampOff:
-      options_.timeStamp = id == kCmdTimestampOn;
-      return true;
-    case kCmdAudioDevices:
-      env_.ui.OpenAudioSettings();
+  for (const auto& help : kHelpPages) {
+    if (help.id == id) {
+      env_.ui.OpenDocument(paths_.*help.page);
       panes_.FocusTxBox();
       return true;
-    case kCmdSelectSoundcard:
-      env_.ui.SoundcardDialog();
-      return true;
-    case kCmdPttCat:
-      env_.ui.KeyingDialog();
-      return true;
-    case kCmdSendFilePic:
-    case kCmdReceivePic:
-    case kCmdSendWebcamPic:
-    case kCmdRemoteImageSend:
-      env_.ui.OpenPictureWindow(id);
-      return true;
-    case kCmdHelpIntro:
-      env_.ui.OpenDocument(paths_.helpIntro);
-      panes_.FocusTxBox();
-      return true;
-    case kCmdHelpTour:
-      env_.ui.OpenDocument(paths_.helpTour);
-      panes_.FocusTxBox();
-      return true;
-    case kCmdHelpImages:
-      env_.ui.OpenDocument(paths_.helpImages);
-      panes_.FocusTxBox();
-      return true;
-    case kCmdHelpTelemetry:
-      env_.ui.OpenDocument(paths_.helpTelemetry);
-      panes_.FocusTxBox();
-      return true;
-    case kCmdHelpSyntax:
-      env_.ui.OpenDocument(paths_.helpSyntax);
-      panes_.FocusTxBox();
-      return true;
-    case kCmdHelpRules:
-      env_.ui.OpenDocument(paths_.helpRules);
-      panes_.FocusTxBox();
-      return true;
-    case kCmdAbout:
-      env_.ui.ShowAbout(AboutText(), kProgramTitle);
-      panes_.FocusTxBox();
-      return true;
-    case kCmdRxCopy:
-    case kCmdRxPaste:
-    case kCmdMonitorCopy:
-    case kCmdMonitorPaste:
-      return true;  // the clipboard belongs to the window; it handles these itself
-    case kCmdRxSelectAll:
-      SelectAll(PaneId::kRxScreen);
-      return true;
-    case kCmdMonitorSelectAll:
-      SelectAll(PaneId::kMonitorScreen);
-      return true;
-    default:
-      return false;
+    }
   }
+  const MenuAction* action = FindMenuAction(id);
+  if (action == nullptr) return false;
+  action->run(*this, id);
+  return true;
+}
+
+void Station::SetDisplayPeriod(int ms) {
+  options_.displayPeriodMs = ms;
+  env_.scheduler.StartTimer(TimerId::kDisplay, options_.displayPeriodMs, *this);
 }
 
 void Station::SelectAll(PaneId pane) {

@@ -264,57 +264,37 @@ class MainLoop {
   std::string pending_;
 };
 
-int Run(const TermOptions& options, int signalFd) {
-  StatusWriter status(std::cerr);
+// The device named on the command line, or none when none is named; false when there is no
+// such device.
+bool ChooseDevice(const TermOptions& options, const StationDeviceList& devices,
+                  StatusWriter& status, std::optional<int>& device) {
+  if (!options.device) return true;
+  device = *options.device == "practice" ? devices.practiceIndex
+                                         : FindAudioDevice(devices.devices, *options.device);
+  if (!device) {
+    status.Note("no sound device " + TerminalText(*options.device) + "; --list-devices shows them");
+    return false;
+  }
+  return true;
+}
 
-  const StationDeviceList devices = ListStationDevices();
-  std::optional<int> device;
-  if (options.device) {
-    device = *options.device == "practice" ? devices.practiceIndex
-                                           : FindAudioDevice(devices.devices, *options.device);
-    if (!device) {
-      status.Note("no sound device " + TerminalText(*options.device) +
-                  "; --list-devices shows them");
-      return 2;
-    }
+// False when the recording asked for cannot begin.
+bool StartRecording(const TermOptions& options, ReceiveRecorder& recorder, Station& station,
+                    StatusWriter& status) {
+  if (!options.recordRx) return true;
+  recorder.SetOnFailure([&status](const std::string& why) { status.Note(why); });
+  std::string error;
+  if (!recorder.Start(*options.recordRx, &error)) {
+    status.Note("cannot record to " + TerminalText(*options.recordRx) + ": " + error);
+    return false;
   }
+  station.SetReceiveTap(&recorder);
+  return true;
+}
 
-  TerminalUi ui(status, isatty(2) == 1);
-  SteadyScheduler scheduler;
-  StationWiring::Config wiringConfig;
-  wiringConfig.folder = std::filesystem::current_path();
-  wiringConfig.device = device;
-  wiringConfig.practiceIndex = devices.practiceIndex;
-  if (options.practiceFallback) {
-    wiringConfig.onPracticeFallback = [&](const std::string& why) { status.Note(why); };
-  }
-  StationWiring wiring(ui, scheduler, std::move(wiringConfig));
-  Station& station = wiring.station();
-  StationAudio& engine = wiring.audio();
-  InstallHelpPages(std::filesystem::current_path() / "Help");
-  ReceiveRecorder& recorder = wiring.recorder();
-  if (options.recordRx) {
-    recorder.SetOnFailure([&status](const std::string& why) { status.Note(why); });
-    std::string error;
-    if (!recorder.Start(*options.recordRx, &error)) {
-      status.Note("cannot record to " + TerminalText(*options.recordRx) + ": " + error);
-      return 2;
-    }
-    station.SetReceiveTap(&recorder);
-  }
-  PanePrinter printer(std::cout, isatty(1) == 1, status, TerminalColumns);
-  station.Panes().SetView(&printer);
-  if (OneScreen()) status.ShareScreen(&printer);
-  TermRadio radio(station, wiring.keyer(), ui, status, options);
-  station.Opts().txLimitMs = radio.TxLimitMinutes() * 60000;
-  ui.onKeyingDialog = [&] { radio.OpenKeying(); };
-  ui.onSoundcardDialog = [&] { ShowDevices(status, station.Settings()); };
-
-  if (!wiring.Start([&](const std::string& error) { status.Note(error); })) {
-    status.ShareScreen(nullptr);
-    station.Panes().SetView(nullptr);
-    return 1;
-  }
+// What the command line sets once the station has started, and the first notes.
+void ApplyStartOptions(const TermOptions& options, Station& station, StationAudio& engine,
+                       StatusWriter& status) {
   if (options.speedCommand) station.Command(*options.speedCommand);
   if (options.call) SetIdentity(station, status, kCmdCallsign, Utf8ToCp1252(*options.call));
   if (options.locator) SetIdentity(station, status, kCmdLocator, Utf8ToCp1252(*options.locator));
@@ -330,28 +310,70 @@ int Run(const TermOptions& options, int signalFd) {
   if (engine.OnPracticeBand()) {
     status.Note("on the practice band (simulated): the robot Q0BOT answers; try typing Q0BOT?");
   }
+}
 
-  MainLoop loop(station, engine, scheduler, ui, printer, status, signalFd, radio);
-  loop.Run(wiring);
-
+void EndStation(StationWiring& wiring, StatusWriter& status) {
   if (wiring.Fatal()) {
     // The sound card is gone: end at once, as after the message box.
     wiring.Abandon();
   } else {
-    const StationSettings& s = station.Settings();
+    const StationSettings& s = wiring.station().Settings();
     wiring.ShutDown(FrameOfSettings(s));
   }
+  ReceiveRecorder& recorder = wiring.recorder();
   wiring.Finish([&] {
     if (recorder.Dropped() > 0) {
       status.Note("the receive recording misses " + std::to_string(recorder.Dropped()) +
                   " samples the disk could not take in time");
     }
   });
+}
+
+int Run(const TermOptions& options, int signalFd) {
+  StatusWriter status(std::cerr);
+
+  const StationDeviceList devices = ListStationDevices();
+  std::optional<int> device;
+  if (!ChooseDevice(options, devices, status, device)) return 2;
+
+  TerminalUi ui(status, isatty(2) == 1);
+  SteadyScheduler scheduler;
+  StationWiring::Config wiringConfig;
+  wiringConfig.folder = std::filesystem::current_path();
+  wiringConfig.device = device;
+  wiringConfig.practiceIndex = devices.practiceIndex;
+  if (options.practiceFallback) {
+    wiringConfig.onPracticeFallback = [&](const std::string& why) { status.Note(why); };
+  }
+  StationWiring wiring(ui, scheduler, std::move(wiringConfig));
+  Station& station = wiring.station();
+  StationAudio& engine = wiring.audio();
+  InstallHelpPages(std::filesystem::current_path() / "Help");
+  if (!StartRecording(options, wiring.recorder(), station, status)) return 2;
+  PanePrinter printer(std::cout, isatty(1) == 1, status, TerminalColumns);
+  station.Panes().SetView(&printer);
+  if (OneScreen()) status.ShareScreen(&printer);
+  TermRadio radio(station, wiring.keyer(), ui, status, options);
+  station.Opts().txLimitMs = radio.TxLimitMinutes() * 60000;
+  ui.onKeyingDialog = [&] { radio.OpenKeying(); };
+  ui.onSoundcardDialog = [&] { ShowDevices(status, station.Settings()); };
+
+  if (!wiring.Start([&](const std::string& error) { status.Note(error); })) {
+    status.ShareScreen(nullptr);
+    station.Panes().SetView(nullptr);
+    return 1;
+  }
+  ApplyStartOptions(options, station, engine, status);
+
+  MainLoop loop(station, engine, scheduler, ui, printer, status, signalFd, radio);
+  loop.Run(wiring);
+
+  EndStation(wiring, status);
   printer.Finish();
   status.ShareScreen(nullptr);
   station.Panes().SetView(nullptr);
   // A recording asked for and lost is a failure, told above.
-  return wiring.Fatal() || recorder.Failed() ? 1 : 0;
+  return wiring.Fatal() || wiring.recorder().Failed() ? 1 : 0;
 }
 
 }  // namespace

@@ -170,6 +170,7 @@ LineAction ParseLine(std::string_view line) {
   return Error("unknown command " + std::string(name) + "; /help lists the commands");
 }
 
+// Long but flat: one short branch per option, each with its own check and message.
 std::optional<TermOptions> ParseArguments(int argc, const char* const* argv, std::string* error) {
   TermOptions options;
   auto fail = [&](std::string text) -> std::optional<TermOptions> {

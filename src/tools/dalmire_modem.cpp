@@ -211,6 +211,66 @@ int Encode(int argc, char** argv) {
   return 0;
 }
 
+// The receiver's choices on the decode command line, checked in the order the errors show.
+bool ParseReceiverOptions(const Args& a, ModemSettings& settings, std::string& error) {
+  if (!ParseCentre(a, settings, error)) return false;
+  if (const auto it = a.values.find("--receiver"); it != a.values.end()) {
+    if (it->second != "standard" && it->second != "deep") {
+      error = "--receiver takes standard or deep";
+      return false;
+    }
+    settings.deepReceiver = it->second == "deep";
+  }
+  if (!ParseSpeed(a, settings, error)) return false;
+  if (const auto it = a.values.find("--agc"); it != a.values.end()) {
+    const std::map<std::string, AgcMode> modes = {
+        {"off", AgcMode::Off}, {"fast", AgcMode::Fast}, {"slow", AgcMode::Slow}};
+    const auto m = modes.find(it->second);
+    if (m == modes.end()) {
+      error = "--agc takes off, fast or slow";
+      return false;
+    }
+    settings.agc = m->second;
+  }
+  if (const auto it = a.values.find("--averaging"); it != a.values.end()) {
+    if (it->second == "fast") {
+      settings.averaging = Averaging::Fast;
+    } else if (it->second == "slow") {
+      settings.averaging = Averaging::Slow;
+    } else {
+      error = "--averaging takes fast or slow";
+      return false;
+    }
+  }
+  if (const auto it = a.values.find("--hits"); it != a.values.end()) {
+    if (it->second != "3" && it->second != "6") {
+      error = "--hits takes 3 or 6";
+      return false;
+    }
+    settings.hitParade = std::stoi(it->second);
+  }
+  return true;
+}
+
+// No level when --squelch is not given (the receiver's text is shown, not the monitor's).
+bool ParseSquelch(const Args& a, std::optional<int>& squelch, std::string& error) {
+  const auto it = a.values.find("--squelch");
+  if (it == a.values.end()) return true;
+  int level = 0;
+  std::size_t used = 0;
+  try {
+    level = std::stoi(it->second, &used);
+  } catch (...) {
+    used = 0;
+  }
+  if (used != it->second.size() || level < kSquelchMin || level > kSquelchMax) {
+    error = "--squelch takes a level from 367 (strongest) to 459";
+    return false;
+  }
+  squelch = level;
+  return true;
+}
+
 int Decode(int argc, char** argv) {
   std::string error;
   const auto args = ParseArgs(
@@ -219,48 +279,9 @@ int Decode(int argc, char** argv) {
       {"--stats"}, error);
   if (!args) return Fail(error);
   ModemSettings settings;
-  if (!ParseCentre(*args, settings, error)) return Fail(error);
-  if (const auto it = args->values.find("--receiver"); it != args->values.end()) {
-    if (it->second != "standard" && it->second != "deep") {
-      return Fail("--receiver takes standard or deep");
-    }
-    settings.deepReceiver = it->second == "deep";
-  }
-  if (!ParseSpeed(*args, settings, error)) return Fail(error);
-  if (const auto it = args->values.find("--agc"); it != args->values.end()) {
-    const std::map<std::string, AgcMode> modes = {
-        {"off", AgcMode::Off}, {"fast", AgcMode::Fast}, {"slow", AgcMode::Slow}};
-    const auto m = modes.find(it->second);
-    if (m == modes.end()) return Fail("--agc takes off, fast or slow");
-    settings.agc = m->second;
-  }
-  if (const auto it = args->values.find("--averaging"); it != args->values.end()) {
-    if (it->second == "fast") {
-      settings.averaging = Averaging::Fast;
-    } else if (it->second == "slow") {
-      settings.averaging = Averaging::Slow;
-    } else {
-      return Fail("--averaging takes fast or slow");
-    }
-  }
-  if (const auto it = args->values.find("--hits"); it != args->values.end()) {
-    if (it->second != "3" && it->second != "6") return Fail("--hits takes 3 or 6");
-    settings.hitParade = std::stoi(it->second);
-  }
+  if (!ParseReceiverOptions(*args, settings, error)) return Fail(error);
   std::optional<int> squelch;
-  if (const auto it = args->values.find("--squelch"); it != args->values.end()) {
-    int level = 0;
-    std::size_t used = 0;
-    try {
-      level = std::stoi(it->second, &used);
-    } catch (...) {
-      used = 0;
-    }
-    if (used != it->second.size() || level < kSquelchMin || level > kSquelchMax) {
-      return Fail("--squelch takes a level from 367 (strongest) to 459");
-    }
-    squelch = level;
-  }
+  if (!ParseSquelch(*args, squelch, error)) return Fail(error);
   const bool stats =
       std::find(args->flags.begin(), args->flags.end(), "--stats") != args->flags.end();
   if (args->positional.size() != 1) return Fail("decode needs exactly one input file");

@@ -116,6 +116,15 @@ class Soak {
   void Operate(int i);
   void Act(int i);
   void Sample(bool print);
+  void Simulate(std::int64_t total);
+  void CheckStores();
+  long CheckReplies();
+  struct MemoryFigures {
+    long warm = 0, last = 0, peak = 0;  // kB
+    std::size_t screens = 0;            // bytes of receive screen and monitor text
+  };
+  MemoryFigures CheckMemory();
+  void Report(long pendingAtEnd, const MemoryFigures& memory) const;
 
   Options options_;
   std::mt19937_64 random_;
@@ -258,6 +267,8 @@ void Soak::Operate(int i) {
   node.nextAction = now + static_cast<std::int64_t>((5.0 + gap(random_)) * kSecond);
 }
 
+// One flat switch: each case is one kind of traffic in a line or two, and the draws from the
+// seeded generator happen in this order, which is what a seed replays.
 void Soak::Act(int i) {
   Node& node = nodes_[static_cast<std::size_t>(i)];
   const int j = Other(i);
@@ -386,7 +397,22 @@ void Soak::Sample(bool print) {
 }
 
 int Soak::Run() {
-  const auto total = static_cast<std::int64_t>(options_.hours * static_cast<double>(kHour));
+  Simulate(static_cast<std::int64_t>(options_.hours * static_cast<double>(kHour)));
+  Sample(true);
+  CheckStores();
+  const long pendingAtEnd = CheckReplies();
+  const MemoryFigures memory = CheckMemory();
+  Report(pendingAtEnd, memory);
+  if (!figures_.violations.empty()) {
+    std::printf("FAILED:\n");
+    for (const std::string& v : figures_.violations) std::printf("  %s\n", v.c_str());
+    return 1;
+  }
+  std::printf("passed\n");
+  return 0;
+}
+
+void Soak::Simulate(std::int64_t total) {
   const std::int64_t sampleEvery = std::max<std::int64_t>(total / 24, 5 * kMinute);
   std::int64_t nextSecond = kSecond;
   std::int64_t nextConditions = 20 * kMinute;
@@ -409,9 +435,10 @@ int Soak::Run() {
       for (Node& node : nodes_) node.sim->Log().Clear();
     }
   }
-  Sample(true);
+}
 
-  // Every line stored is still there at the end.
+// Every line stored is still there at the end.
+void Soak::CheckStores() {
   for (const auto& [i, s] : ledger_.stored) {
     const std::string content =
         ReadFile(nodes_[static_cast<std::size_t>(i)].sim->Folder() / "Shared" / s.name);
@@ -421,6 +448,10 @@ int Soak::Run() {
       Violation(std::string(kCalls[i]) + " lost a stored line of " + s.name);
     }
   }
+}
+
+// Every reply queued was sent, given up or is still waiting; the replies waiting.
+long Soak::CheckReplies() {
   long pendingAtEnd = 0;
   for (Node& node : nodes_) {
     figures_.headers += node.watch.headers;
@@ -431,23 +462,30 @@ int Soak::Run() {
   if (figures_.repliesQueued != figures_.repliesSent + figures_.givenUp + pendingAtEnd) {
     Violation("replies unaccounted for");
   }
+  return pendingAtEnd;
+}
 
-  // Memory after the warm-up (the first quarter of the run) may grow by the receive screens'
-  // text and little else.
-  long warm = 0, last = rssSamples_.back().second, peak = Memory().second;
+// Memory after the warm-up (the first quarter of the run) may grow by the receive screens'
+// text and little else.
+Soak::MemoryFigures Soak::CheckMemory() {
+  MemoryFigures m;
+  m.last = rssSamples_.back().second;
+  m.peak = Memory().second;
   for (const auto& [hours, rss] : rssSamples_) {
-    if (hours >= options_.hours / 4 && warm == 0) warm = rss;
+    if (hours >= options_.hours / 4 && m.warm == 0) m.warm = rss;
   }
-  std::size_t screens = 0;
   for (Node& node : nodes_) {
-    screens += node.sim->Get().Panes().ReceiveScreen().Length() +
-               node.sim->Get().Panes().Monitor().Length();
+    m.screens += node.sim->Get().Panes().ReceiveScreen().Length() +
+                 node.sim->Get().Panes().Monitor().Length();
   }
-  const long allowed = 16 * 1024 + static_cast<long>(screens * 8 / 1024);
-  if (warm > 0 && last - warm > allowed) {
-    Violation("memory grew by " + std::to_string(last - warm) + " kB after the warm-up");
+  const long allowed = 16 * 1024 + static_cast<long>(m.screens * 8 / 1024);
+  if (m.warm > 0 && m.last - m.warm > allowed) {
+    Violation("memory grew by " + std::to_string(m.last - m.warm) + " kB after the warm-up");
   }
+  return m;
+}
 
+void Soak::Report(long pendingAtEnd, const MemoryFigures& memory) const {
   std::printf("station time        %.2f h, seed %llu, 3 stations\n", options_.hours,
               static_cast<unsigned long long>(options_.seed));
   std::printf("frames sent         %ld (operators %ld, automatic %ld)\n",
@@ -467,15 +505,8 @@ int Soak::Run() {
       figures_.acksUnmatched);
   std::printf("alerts answered     %ld\n", figures_.alerts);
   std::printf("memory              rss %ld kB after warm-up, %ld kB at the end, peak %ld kB\n",
-              warm, last, peak);
-  std::printf("receive screens     %zu bytes\n", screens);
-  if (!figures_.violations.empty()) {
-    std::printf("FAILED:\n");
-    for (const std::string& v : figures_.violations) std::printf("  %s\n", v.c_str());
-    return 1;
-  }
-  std::printf("passed\n");
-  return 0;
+              memory.warm, memory.last, memory.peak);
+  std::printf("receive screens     %zu bytes\n", memory.screens);
 }
 
 const OptionSpec kOptions[] = {
