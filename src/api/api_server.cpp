@@ -93,8 +93,7 @@ std::optional<std::string> LoadTls(const std::filesystem::path& certificatePath,
   return std::nullopt;
 }
 
-// Plain HTTP: the console's few files, 404 for anything else. WebSocket upgrades never get
-// here: the base class takes them.
+// Plain HTTP: the console's few files, 404 for anything else.
 class HttpFront : public QAbstractHttpServer {
  public:
   HttpFront() {
@@ -106,6 +105,10 @@ class HttpFront : public QAbstractHttpServer {
 
  protected:
   bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override {
+    // Qt 6.4 upgrades a WebSocket request only when this takes it. Every one is taken, so
+    // that a wrong path or token is refused the same way, as a WebSocket close, once the
+    // server has looked at the connection (Worker::Admit).
+    if (request.value("upgrade").compare("websocket", Qt::CaseInsensitive) == 0) return true;
     const QString path = request.url().path(QUrl::FullyEncoded);
     for (std::size_t i = 0; i < std::size(kStaticFiles); ++i) {
       if (path != kStaticFiles[i].path) continue;
@@ -401,7 +404,10 @@ class ApiServer::Worker : public QObject {
       socket->abort();
       socket->deleteLater();
     });
-    socket->close(code, reason);
+    // After the socket has finished with what it is reading now: closed in the middle of it,
+    // Qt reads on from the closed connection and warns.
+    QMetaObject::invokeMethod(
+        socket, [socket, code, reason] { socket->close(code, reason); }, Qt::QueuedConnection);
   }
 
   Shared& shared_;
