@@ -63,6 +63,10 @@ class Client {
     socket_.open(url);
   }
 
+  // Qt 6.4's QWebSocket leaks the text of the close it sends when destroyed while open; the
+  // connection is cut here instead (the server sees a client vanish, as it must cope with).
+  ~Client() { socket_.abort(); }
+
   void Send(const QString& text) { socket_.sendTextMessage(text); }
   QWebSocket& socket() { return socket_; }
 
