@@ -286,7 +286,7 @@ class ApiServer::Worker : public QObject {
       Retire(socket, QWebSocketProtocol::CloseCodePolicyViolated, QString());
       return;
     }
-    if (clients_.size() >= static_cast<std::size_t>(std::max(0, config_.maxClients))) {
+    if (clients_.size() >= static_cast<std::size_t>(config_.maxClients)) {
       Retire(socket, QWebSocketProtocol::CloseCodePolicyViolated,
              QStringLiteral("too many clients"));
       return;
@@ -428,6 +428,10 @@ std::optional<std::string> ApiServer::Start(const Config& config) {
   if (Running()) return "the API is already being served";
   if (config.certificate.has_value() != config.key.has_value()) {
     return "TLS for the API needs both a certificate and a key";
+  }
+  if (config.maxMessageBytes <= 0 || !(config.maxMessagesPerSecond > 0) || config.maxClients <= 0 ||
+      config.maxBacklogBytes <= 0 || config.maxWaitingRequests == 0) {
+    return "the API's limits must all be above zero";
   }
   const bool secure = config.certificate.has_value();
   std::string warning;

@@ -168,6 +168,9 @@ TEST_F(ApiServerTest, OnlyAnOperatorsCommandsReachTheStation) {
             Json(R"({"type":"result","id":null,"ok":false,"error":"not a JSON object"})"));
   watcher.Send(R"({"type":"send","id":3})");
   EXPECT_EQ(watcher.Next(), Json(R"({"type":"result","id":3,"ok":false,"error":"not allowed"})"));
+  watcher.socket().sendBinaryMessage(R"({"type":"ping","id":4})");
+  EXPECT_EQ(watcher.Next(),
+            Json(R"({"type":"result","id":null,"ok":false,"error":"messages must be text"})"));
   // Answered by the server alone: nothing of it was queued for the station.
   EXPECT_TRUE(server_.TakeRequests().empty());
 
@@ -299,6 +302,41 @@ TEST_F(ApiServerTest, AFloodIsRefusedAndAFlooderDropped) {
 
   Client next(Watcher());
   EXPECT_EQ(next.Next()["type"], "hello");
+}
+
+TEST_F(ApiServerTest, AStationThatFallsBehindIsNotBuriedInCommands) {
+  config_.maxWaitingRequests = 2;
+  Start();
+  Client operatorClient(Operator());
+  ASSERT_EQ(operatorClient.Next()["type"], "hello");
+  for (int id = 1; id <= 3; ++id) {
+    operatorClient.Send(QString(R"({"type":"pause","id":%1})").arg(id));
+  }
+  EXPECT_EQ(operatorClient.Next(), Json(R"({"type":"result","id":3,"ok":false,"error":"busy"})"));
+  const auto taken = server_.TakeRequests();
+  ASSERT_EQ(taken.size(), 2u);
+  EXPECT_EQ(taken[0].request.id, 1);
+  EXPECT_EQ(taken[1].request.id, 2);
+  // Taken: there is room again.
+  operatorClient.Send(R"({"type":"pause","id":4})");
+  const auto next = Take(1);
+  ASSERT_EQ(next.size(), 1u);
+  EXPECT_EQ(next[0].request.id, 4);
+}
+
+TEST_F(ApiServerTest, LimitsMustBeAboveZero) {
+  for (const auto& spoil : std::initializer_list<std::function<void(ApiServer::Config&)>>{
+           [](ApiServer::Config& c) { c.maxMessageBytes = 0; },
+           [](ApiServer::Config& c) { c.maxMessagesPerSecond = 0; },
+           [](ApiServer::Config& c) { c.maxClients = -1; },
+           [](ApiServer::Config& c) { c.maxBacklogBytes = 0; },
+           [](ApiServer::Config& c) { c.maxWaitingRequests = 0; }}) {
+    ApiServer::Config config = config_;
+    spoil(config);
+    EXPECT_EQ(server_.Start(config),
+              std::optional<std::string>("the API's limits must all be above zero"));
+    EXPECT_FALSE(server_.Running());
+  }
 }
 
 TEST_F(ApiServerTest, ClientsBeyondTheLimitAreRefused) {
