@@ -17,8 +17,10 @@ constexpr int kNameLimit = 255;
 constexpr int kContentLimit = 1 << 20;
 
 constexpr std::array<FieldSpec, 1> kSendFields{{{"text", FieldKind::kText, true, 1000}}};
-constexpr std::array<FieldSpec, 2> kAskFields{
-    {{"call", FieldKind::kText, true, kCallLimit}, {"command", FieldKind::kText, true, 1000}}};
+// "text": what follows the command character (an alert's or a relay's words, a file name).
+constexpr std::array<FieldSpec, 3> kAskFields{{{"call", FieldKind::kText, true, kCallLimit},
+                                               {"command", FieldKind::kText, true, 1000},
+                                               {"text", FieldKind::kText, false, 1000}}};
 constexpr std::array<FieldSpec, 1> kSpeedFields{{{"speed", FieldKind::kNumber, true}}};
 constexpr std::array<FieldSpec, 1> kActiveFields{{{"active", FieldKind::kBool, true}}};
 constexpr std::array<FieldSpec, 1> kAcknowledgeFields{{{"alert", FieldKind::kCount, true}}};

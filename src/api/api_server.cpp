@@ -17,6 +17,7 @@
 #include <QWebSocket>
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <chrono>
 #include <map>
 #include <mutex>
@@ -544,6 +545,36 @@ void ApiServer::PublishTo(Access access, const QJsonObject& event) {
     QMetaObject::invokeMethod(
         worker, [worker, access, text] { worker->Broadcast(access, text); }, Qt::QueuedConnection);
   }
+}
+
+std::optional<ListenAddress> ParseListenAddress(std::string_view text, std::string* error) {
+  auto fail = [&](const char* why) -> std::optional<ListenAddress> {
+    if (error != nullptr) *error = why;
+    return std::nullopt;
+  };
+  const std::size_t colon = text.rfind(':');
+  if (colon == std::string_view::npos)
+    return fail("give an address and a port, such as 127.0.0.1:8073");
+  std::string_view host = text.substr(0, colon);
+  const std::string_view portText = text.substr(colon + 1);
+  unsigned port = 0;
+  const auto [end, ec] = std::from_chars(portText.data(), portText.data() + portText.size(), port);
+  if (ec != std::errc() || end != portText.data() + portText.size() || port > 65535) {
+    return fail("the port is a number up to 65535 (0: any free port)");
+  }
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
+    host = host.substr(1, host.size() - 2);
+  }
+  ListenAddress where;
+  where.port = static_cast<quint16>(port);
+  if (host == "localhost") {
+    where.address = QHostAddress(QHostAddress::LocalHost);
+  } else if (!where.address.setAddress(
+                 QString::fromUtf8(host.data(), static_cast<qsizetype>(host.size())))) {
+    return fail("the address is a numeric IPv4 or IPv6 address, or localhost");
+  }
+  where.text = std::string(text);
+  return where;
 }
 
 }  // namespace dalmire::api

@@ -17,12 +17,23 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "api/api_access.h"
 #include "api/api_protocol.h"
 
 namespace dalmire::api {
+
+// Where the interface listens, from "ADDRESS:PORT" ("127.0.0.1:8073", "[::1]:8073",
+// "localhost:8073", "0.0.0.0:8073"); `text` is the form to show an operator.
+struct ListenAddress {
+  QHostAddress address;
+  quint16 port = 0;
+  std::string text;
+};
+// Nothing, and why in `error`, for anything else; no name is looked up but "localhost".
+std::optional<ListenAddress> ParseListenAddress(std::string_view text, std::string* error);
 
 class ApiServer {
  public:

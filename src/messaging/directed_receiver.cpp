@@ -197,6 +197,9 @@ void DirectedReceiver::EndOfFrame() {
   consider("allcall");
 
   const std::uint8_t bodyChecksum = Crc8(std::string_view(frame_.data() + 2, 8));
+  // Position 0 holds the header's last check digit; the logs may cut the text below, and it
+  // is told after what the frame shows.
+  const std::string received = length_ > 0 ? std::string(frame_.data() + 1) : std::string();
   LogFrame(host_, frame_.data(), kFrameBufferSize, heardRecord_, bodyChecksum, logFailures_);
 
   if (address != std::string_view::npos) {
@@ -211,6 +214,7 @@ void DirectedReceiver::EndOfFrame() {
     view.snrFigure = snrFigure_;
     Dispatch(view, identity);
   }
+  if (!received.empty()) host_.FrameEnded(senderCall_, snrFigure_, received);
 
   CloseFrame();
 }

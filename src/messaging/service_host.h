@@ -66,6 +66,10 @@ class LogHost : public virtual ReplyHost {
   virtual const std::filesystem::path& MessageLogPath() const = 0;
   virtual const std::filesystem::path& SpotLogPath() const = 0;
   virtual void OfferHeard(std::string_view call) = 0;  // the heard list's add-or-keep rule
+  // A frame ended: its sender, the S/N figure at its header and its text as received (for
+  // whoever watches the station from outside; nothing by default).
+  virtual void FrameEnded(std::string_view /*senderCall*/, int /*snrFigure*/,
+                          std::string_view /*text*/) {}
 };
 
 // The shared folders and what storing and serving files asks of the station.

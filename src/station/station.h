@@ -175,6 +175,11 @@ class Station : public RequestHandler, public TimerTarget {
   bool KeptByStation(std::string_view name) const;
   // Called when the operator switches Active mode off (a frame being collected is dropped).
   void SetSelcalOffHook(std::function<void()> hook) { onSelcalOff_ = std::move(hook); }
+  // Every frame received, on this thread once its requests are drained: the sender, the
+  // S/N figure at its header and the frame's text (Windows-1252).
+  using FrameObserver =
+      std::function<void(std::string_view sender, int snrFigure, std::string_view text)>;
+  void SetFrameObserver(FrameObserver observer) { frameObserver_ = std::move(observer); }
 
  private:
   bool ChannelClear() const;
@@ -268,6 +273,7 @@ class Station : public RequestHandler, public TimerTarget {
   std::atomic<int> messageFlag_{0};
   std::atomic<int> pictureProgress_{-1};
   std::function<void()> onSelcalOff_;
+  FrameObserver frameObserver_;
   mutable std::mutex listingMutex_;  // listing names change on the GUI thread
   std::filesystem::path messageFile_;
   bool started_ = false;

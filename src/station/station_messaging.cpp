@@ -42,6 +42,14 @@ void StationMessaging::MessageWaiting(const std::filesystem::path& file) {
   station_.Panes().Requests().PostStationOp(ops::MessageWaiting{}, file.native());
 }
 
+void StationMessaging::FrameEnded(std::string_view senderCall, int snrFigure,
+                                  std::string_view text) {
+  std::string posted(senderCall);
+  posted += '\n';
+  posted += text;
+  station_.Panes().Requests().PostStationOp(ops::FrameEnded{snrFigure}, posted);
+}
+
 void StationMessaging::OfferHeard(std::string_view call) {
   station_.Panes().Requests().PostStationOp(ops::OfferHeard{}, call);
 }

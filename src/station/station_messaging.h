@@ -26,6 +26,7 @@ class StationMessaging : public ServiceHost {
   void SendCommand(int command) override;
   void MessageWaiting(const std::filesystem::path& file) override;
   void OfferHeard(std::string_view call) override;
+  void FrameEnded(std::string_view senderCall, int snrFigure, std::string_view text) override;
   LocalTime Now() const override;
   int RandomDelay() override;
   const std::filesystem::path& SharedDir() const override;

@@ -26,6 +26,9 @@ struct PictureLine {
   int row;  // rows sent of the picture on the air
 };
 struct PictureDone {};
+struct FrameEnded {  // text: the sender's call, a line feed, the frame's text
+  int snrFigure;
+};
 
 }  // namespace dalmire::ops
 
@@ -33,6 +36,6 @@ namespace dalmire {
 
 using StationOp = std::variant<ops::ArmSendWhenClear, ops::StopSendWhenClear, ops::TxCaretToEnd,
                                ops::SelcalOn, ops::MessageWaiting, ops::OfferHeard, ops::Tone,
-                               ops::AlertAck, ops::PictureLine, ops::PictureDone>;
+                               ops::AlertAck, ops::PictureLine, ops::PictureDone, ops::FrameEnded>;
 
 }  // namespace dalmire

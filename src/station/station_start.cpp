@@ -302,6 +302,13 @@ void Station::OnStationOp(const StationOp& op, std::string_view text) {
           [&](const ops::Tone& o) { env_.ui.Tone(o.hz, o.ms); },
           [&](const ops::PictureLine& o) { pictureProgress_ = o.row; },
           [&](const ops::PictureDone&) { pictureProgress_ = -1; },
+          [&](const ops::FrameEnded& o) {
+            if (!frameObserver_) return;
+            const std::size_t split = text.find('\n');
+            frameObserver_(
+                text.substr(0, split), o.snrFigure,
+                split == std::string_view::npos ? std::string_view() : text.substr(split + 1));
+          },
           [&](const ops::AlertAck& o) {
             env_.scheduler.StopTimer(TimerId::kSendWhenClear);
             panes_.FocusTxBox();

@@ -1,6 +1,7 @@
 // dalmire-station: the whole station in a terminal, for headless and unattended use. The
 // main loop here is the station's GUI thread: timers, queued requests, typed lines and
 // signals all meet in it.
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -10,15 +11,18 @@
 
 #include <QCoreApplication>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <string>
 #include <thread>
 
+#include "api/api_server.h"
 #include "audio/audio_engine.h"
 #include "audio/receive_recorder.h"
 #include "audio/station_audio.h"
+#include "base/file_io.h"
 #include "dalmire/version.h"
 #include "modem/cp1252.h"
 #include "rig/keying_setup.h"
@@ -35,6 +39,7 @@
 #include "term/typed_lines.h"
 #include "wiring/help_files.h"
 #include "wiring/shutdown_watchdog.h"
+#include "wiring/station_api.h"
 #include "wiring/station_wiring.h"
 
 namespace dalmire {
@@ -128,6 +133,10 @@ class MainLoop {
         status_(status),
         signalFd_(signalFd) {}
 
+  // A network client's lines join the operator's, in one queue.
+  TypedLines& Lines() { return lines_; }
+  void SetApi(StationApi* api) { api_ = api; }
+
   // Runs until a signal, "/quit" or a fatal audio failure of `wiring`.
   void Run(const StationWiring& wiring) {
     while (!quit_ && !wiring.Fatal()) {
@@ -152,6 +161,7 @@ class MainLoop {
       scheduler_.FireDue();
       station_.DrainRequests();
       lines_.Poll();
+      if (api_ != nullptr) api_->Poll(MonotonicMs());
       radio_.Poll(MonotonicMs());
       printer_.Flush();
       if (const std::int64_t now = MonotonicMs(); now - lastWatch_ >= kAudioWatchPeriodMs) {
@@ -260,6 +270,7 @@ class MainLoop {
   int signalFd_;
   bool stdinOpen_ = true;
   bool quit_ = false;
+  StationApi* api_ = nullptr;
   std::int64_t lastWatch_ = 0;
   std::string pending_;
 };
@@ -329,6 +340,41 @@ void EndStation(StationWiring& wiring, StatusWriter& status) {
   });
 }
 
+// The network interface on the address the operator named, with TLS where files are given.
+std::optional<std::string> StartApi(const TermOptions& options, api::ApiServer& server,
+                                    StatusWriter& status) {
+  std::string error;
+  const std::optional<api::ListenAddress> where = api::ParseListenAddress(*options.api, &error);
+  if (!where) return "--api: " + error;
+  api::ApiServer::Config config;
+  config.address = where->address;
+  config.port = where->port;
+  config.folder = std::filesystem::current_path();
+  if (options.apiCertificate) config.certificate = *options.apiCertificate;
+  if (options.apiKey) config.key = *options.apiKey;
+  config.insecure = options.apiInsecure;
+  if (std::optional<std::string> failed = server.Start(config)) return "--api: " + *failed;
+  if (const std::string warning = server.Warning(); !warning.empty()) status.Note(warning);
+  const bool tls = config.certificate.has_value();
+  // The port bound, which port 0 leaves to the system.
+  const std::string host = where->text.substr(0, where->text.rfind(':'));
+  status.Note(std::string("network interface on ") + (tls ? "https://" : "http://") + host + ":" +
+              std::to_string(server.Port()) +
+              "/ (the tokens are in api-watch.token and api-operate.token)");
+  return std::nullopt;
+}
+
+// What a network client made the station do, in the run's message log beside what was
+// received, with the client's address.
+void NoteInMessageLog(Station& station, const std::string& line) {
+  const LocalTime now = station.Env().clock.Now();
+  char stamp[32];
+  std::snprintf(stamp, sizeof stamp, "%02d/%02d/%04d, %02d:%02d:%02d", now.day, now.month, now.year,
+                now.hour, now.minute, now.second);
+  (void)AppendFileAt(AT_FDCWD, station.Paths().messageLogPath.c_str(),
+                     "\n" + std::string(stamp) + ", " + line);
+}
+
 int Run(const TermOptions& options, int signalFd) {
   StatusWriter status(std::cerr);
 
@@ -352,6 +398,32 @@ int Run(const TermOptions& options, int signalFd) {
   if (!StartRecording(options, wiring.recorder(), station, status)) return 2;
   PanePrinter printer(std::cout, isatty(1) == 1, status, TerminalColumns);
   station.Panes().SetView(&printer);
+  // The network interface, when asked for: before the sound starts, so that a port taken
+  // or a key missing ends the start with its reason.
+  api::ApiServer apiServer;
+  MainLoop* loopForApi = nullptr;
+  StationApi stationApi(
+      station, apiServer,
+      {.send = [&](std::string line) { loopForApi->Lines().Add(std::move(line)); },
+       .setIdentity =
+           [&](int command, const std::string& cp1252) {
+             SetIdentity(station, status, command, cp1252);
+           },
+       .note =
+           [&](const std::string& line) {
+             status.Note(line);
+             NoteInMessageLog(station, line);
+           }});
+  TeeView printerAndApi(printer, stationApi);
+  if (options.api) {
+    if (const std::optional<std::string> error = StartApi(options, apiServer, status)) {
+      status.Note(*error);
+      station.Panes().SetView(nullptr);
+      return 2;
+    }
+    apiServer.SetHello(stationApi.Hello());
+    station.Panes().SetView(&printerAndApi);
+  }
   if (OneScreen()) status.ShareScreen(&printer);
   TermRadio radio(station, wiring.keyer(), ui, status, options);
   station.Opts().txLimitMs = radio.TxLimitMinutes() * 60000;
@@ -364,9 +436,14 @@ int Run(const TermOptions& options, int signalFd) {
     return 1;
   }
   ApplyStartOptions(options, station, engine, status);
+  apiServer.SetHello(stationApi.Hello());  // the call and locator the options set
 
   MainLoop loop(station, engine, scheduler, ui, printer, status, signalFd, radio);
+  loopForApi = &loop;
+  if (options.api) loop.SetApi(&stationApi);
   loop.Run(wiring);
+  loop.SetApi(nullptr);
+  apiServer.Stop();
 
   EndStation(wiring, status);
   printer.Finish();

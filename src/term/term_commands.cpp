@@ -63,6 +63,13 @@ const OptionSpec kStationOptions[] = {
     {"--record-rx", "FILE.wav",
      "record the receive audio exactly as the receiver gets it\n"
      "(12000 samples per second, 32-bit float)"},
+    {"--api", "ADDRESS:PORT",
+     "serve the station's network interface and browser console\n"
+     "there (127.0.0.1:8073 on this machine only); the tokens are\n"
+     "in api-watch.token and api-operate.token"},
+    {"--api-cert", "FILE.pem", "TLS certificate for --api on a network address"},
+    {"--api-key", "FILE.pem", "the certificate's private key"},
+    {"--api-insecure", "", "serve --api on a network address without TLS"},
     {"--list-devices", "", "list the sound devices and exit"},
     {"--help", "", "show this and exit"},
     {"--version", "", "show the program's name and version and exit"},
@@ -265,6 +272,16 @@ std::optional<TermOptions> ParseArguments(int argc, const char* const* argv, std
       const auto v = value();
       if (!v || v->empty()) return fail("--record-rx takes a file name");
       options.recordRx = std::string(*v);
+    } else if (arg == "--api") {
+      const auto v = value();
+      if (!v || v->empty()) return fail("--api takes an address and port, such as 127.0.0.1:8073");
+      options.api = std::string(*v);
+    } else if (arg == "--api-cert" || arg == "--api-key") {
+      const auto v = value();
+      if (!v || v->empty()) return fail(std::string(arg) + " takes a file name");
+      (arg == "--api-cert" ? options.apiCertificate : options.apiKey) = std::string(*v);
+    } else if (arg == "--api-insecure") {
+      options.apiInsecure = true;
     } else {
       return fail("unknown option " + std::string(arg));
     }

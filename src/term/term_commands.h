@@ -60,6 +60,11 @@ struct TermOptions {
   std::optional<std::string> device;  // name or index
   bool practiceFallback = false;
   std::optional<std::string> recordRx;  // WAV file of the receive audio
+  // The network interface: where it listens, and its TLS certificate and key (PEM).
+  std::optional<std::string> api;
+  std::optional<std::string> apiCertificate;
+  std::optional<std::string> apiKey;
+  bool apiInsecure = false;
   bool listDevices = false;
   bool help = false;
   bool version = false;

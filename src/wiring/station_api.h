@@ -1,0 +1,85 @@
+// The station on the network interface: what the operator sees goes out as events, and a
+// client's commands come in through the same paths as the operator's keys. The station
+// never sees the network; this class is a front end beside the window and the terminal.
+// Main thread only: the panes call it there, and Poll runs in the front end's loop.
+#pragma once
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "api/api_server.h"
+#include "station/pane_view.h"
+#include "station/station.h"
+
+namespace dalmire {
+
+class StationApi final : public PaneView {
+ public:
+  // What differs between the front ends.
+  struct Paths {
+    // A line as the operator types it (Windows-1252), sent the way typed lines go.
+    std::function<void(std::string line)> send;
+    // A call sign or locator set, as the operator sets it (saved where the front end saves).
+    std::function<void(int command, const std::string& cp1252)> setIdentity;
+    // Called before a client's command changes anything, for the message log.
+    std::function<void(const std::string& line)> note;
+  };
+
+  StationApi(Station& station, api::ApiServer& server, Paths paths);
+  ~StationApi() override;
+  StationApi(const StationApi&) = delete;
+  StationApi& operator=(const StationApi&) = delete;
+
+  // Each turn of the front end's loop: the clients' commands, and the levels a few times
+  // a second.
+  void Poll(std::int64_t nowMs);
+
+  // PaneView: the receive screen, the heard list and the link state as events.
+  void OnTextReplaced(PaneId pane, std::size_t position, std::size_t removed, std::string_view text,
+                      Colour colour) override;
+  void OnHeardListChanged() override;
+  void OnPicture(int control, PictureState state) override;
+
+  // The greeting a new client gets: who this station is.
+  QJsonObject Hello() const;
+
+ private:
+  QJsonObject Handle(const api::ApiServer::Incoming& in);
+  QJsonObject Send(const std::string& utf8, const std::string& peer);
+  QJsonObject Ask(const QJsonObject& body, const std::string& peer);
+  QJsonObject Files() const;
+  QJsonObject Fetch(const QJsonObject& body) const;
+  QJsonObject Store(const QJsonObject& body, const std::string& peer);
+  QJsonObject Heard() const;
+  QJsonArray HeardCalls() const;
+
+  Station& station_;
+  api::ApiServer& server_;
+  Paths paths_;
+  std::string state_;
+  std::int64_t lastLevelMs_ = -1000000;
+};
+
+// Forwards every pane change to two views: the front end's own and the network's.
+class TeeView final : public PaneView {
+ public:
+  TeeView(PaneView& first, PaneView& second) : first_(first), second_(second) {}
+  void OnTextReplaced(PaneId pane, std::size_t position, std::size_t removed, std::string_view text,
+                      Colour colour) override;
+  void OnColoursChanged(PaneId pane, std::size_t from, std::size_t to, Colour colour) override;
+  void OnSelectionChanged(PaneId pane, Selection selection) override;
+  void OnTxBoxChanged(std::uint64_t version) override;
+  void OnHeardListChanged() override;
+  void OnPicture(int control, PictureState state) override;
+  void OnScrollCaretIntoView(PaneId pane) override;
+  void OnFocusTxBox() override;
+
+ private:
+  PaneView& first_;
+  PaneView& second_;
+};
+
+}  // namespace dalmire
