@@ -31,6 +31,8 @@ TEST(ApiProtocol, TakesWellFormedCommandsWithOnlyTheirOwnFields) {
       {R"({"type":"send","id":2,"text":"x","extra":[1,2]})", "send", 2, R"({"text":"x"})"},
       {R"({"id":3,"type":"ask","call":"Q2BBB","command":"?"})", "ask", 3,
        R"({"call":"Q2BBB","command":"?"})"},
+      {R"({"type":"ask","id":3,"call":"Q2BBB","command":"alert","text":"call me"})", "ask", 3,
+       R"({"call":"Q2BBB","command":"alert","text":"call me"})"},
       {R"({"type":"transmit","id":4})", "transmit", 4, "{}"},
       {R"({"type":"receive","id":5})", "receive", 5, "{}"},
       {R"({"type":"pause","id":6})", "pause", 6, "{}"},

@@ -159,7 +159,8 @@ TEST(CommandTablesTest, EveryListedCommandAndOptionIsTaken) {
       {"--rig-speed", "9600"},   {"--tx-limit", "5"},      {"--adif", "Heardlog.txt"},
       {"--dial", "14.074"},      {"--speed", "6"},         {"--receiver", "deep"},
       {"--device", "practice"},  {"--record-rx", "a.wav"}, {"--call", "Q1AAA"},
-      {"--locator", "RF91ah30"}, {"--cq", "CQ"},
+      {"--locator", "RF91ah30"}, {"--cq", "CQ"},           {"--api", "127.0.0.1:8073"},
+      {"--api-cert", "c.pem"},   {"--api-key", "k.pem"},
   };
   for (const OptionSpec& o : StationOptions()) {
     std::vector<const char*> args = {o.name.data()};
