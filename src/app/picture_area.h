@@ -7,7 +7,7 @@
 #include <QString>
 #include <QWidget>
 
-#include "station/picture_windows.h"
+#include "app/picture_buttons.h"
 
 namespace dalmire {
 

@@ -30,12 +30,12 @@ PictureReceiveWindow::PictureReceiveWindow(QWidget* owner, PictureWindows& logic
     b->setGeometry(DialogUnits(box));
     return b;
   };
-  for (const CorrectionButton& c : kCorrectionButtons) {
+  for (const ButtonPlace& c : kCorrectionButtonPlaces) {
     const int id = c.id;
     connect(button(c.id, c.text, c.box), &QPushButton::clicked, this,
             [this, id] { logic_.CorrectionButton(id); });
   }
-  for (const ReceiveModeButton& m : kReceiveModeButtons) {
+  for (const ButtonPlace& m : kReceiveModeButtonPlaces) {
     const int id = m.id;
     connect(button(m.id, m.text, m.box), &QPushButton::clicked, this,
             [this, id] { logic_.ReceiveButton(id); });

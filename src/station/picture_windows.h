@@ -36,71 +36,42 @@ inline constexpr int kReceiveRefreshMs = 100;
 inline constexpr int kRemoteRetryMs = 1000;
 inline constexpr int kWebcamWaitTickMs = 100;
 
-// A control at its place in dialog units (x, y, width, height).
-struct DialogBox {
-  int x, y, width, height;
-};
-
-struct ModeButton {
-  int id;
-  const char* text;
-  ImageMode mode;
-  DialogBox box;
-};
-
-inline constexpr std::array<ModeButton, 4> kSendModeButtons = {{
-    {3204, "Lo-res image  48 sec", ImageMode::kLoRes, {452, 16, 80, 10}},
-    {3205, "Hi-res image  192 sec", ImageMode::kHiRes, {452, 40, 80, 10}},
-    {3206, "HD image       768 sec", ImageMode::kHD, {452, 64, 80, 10}},
-    {3207, "VORQ-FAX       256 sec", ImageMode::kFax, {452, 88, 80, 10}},
-}};
-
-inline constexpr std::array<ModeButton, 4> kWebcamModeButtons = {{
-    {3204, "Lo-res image", ImageMode::kLoRes, {452, 12, 56, 10}},
-    {3205, "Hi-res image", ImageMode::kHiRes, {452, 32, 56, 10}},
-    {3206, "HD image", ImageMode::kHD, {452, 52, 60, 10}},
-    {3207, "VORQ-FAX", ImageMode::kFax, {452, 72, 56, 10}},
-}};
-
-// The receive window's Start/Stop buttons; "CAL CHECK" keeps the mode.
+// The receive window's Start/Stop buttons and the mode each starts; "CAL CHECK" keeps the
+// mode. Their captions and places are the window's (app/picture_buttons.h).
 struct ReceiveModeButton {
   int id;
-  const char* text;
   ImageMode mode;
   bool calibration;
-  DialogBox box;
 };
 
 inline constexpr std::array<ReceiveModeButton, 5> kReceiveModeButtons = {{
-    {3217, "Lo-res pic Start/Stop", ImageMode::kLoRes, false, {452, 104, 88, 14}},
-    {320, "Hi-res pic Start/Stop", ImageMode::kHiRes, false, {452, 136, 88, 14}},
-    {3215, "HD pic Start/Stop", ImageMode::kHD, false, {452, 168, 88, 14}},
-    {3218, "VORQ-FAX Start/Stop", ImageMode::kFax, false, {452, 200, 88, 14}},
-    {3219, "CAL CHECK", ImageMode::kNone, true, {440, 280, 50, 12}},
+    {3217, ImageMode::kLoRes, false},
+    {320, ImageMode::kHiRes, false},
+    {3215, ImageMode::kHD, false},
+    {3218, ImageMode::kFax, false},
+    {3219, ImageMode::kNone, true},
 }};
 
+// The receive window's phase and slant corrections, left to right, phase row first.
 struct CorrectionButton {
   int id;
-  const char* text;
   bool slant;  // else phase
   int amount;
-  DialogBox box;
 };
 
-// Left to right, phase row above the slant row.
 inline constexpr std::array<CorrectionButton, 12> kCorrectionButtons = {{
-    {5002, "<<<", false, 100, {436, 24, 20, 12}},
-    {5001, "<<", false, 10, {456, 24, 16, 12}},
-    {5000, "<", false, 1, {472, 24, 16, 12}},
-    {5003, ">", false, -1, {488, 24, 16, 12}},
-    {5004, ">>", false, -10, {504, 24, 16, 12}},
-    {5005, ">>>", false, -100, {520, 24, 20, 12}},
-    {5008, "///", true, 100, {436, 60, 20, 12}},
-    {5007, "//", true, 10, {456, 60, 16, 12}},
-    {5006, "/", true, 1, {472, 60, 16, 12}},
-    {5009, "\\", true, -1, {488, 60, 16, 12}},
-    {5010, "\\\\", true, -10, {504, 60, 16, 12}},
-    {5011, "\\\\\\", true, -100, {520, 60, 20, 12}},
+    {5002, false, 100},
+    {5001, false, 10},
+    {5000, false, 1},
+    {5003, false, -1},
+    {5004, false, -10},
+    {5005, false, -100},
+    {5008, true, 100},
+    {5007, true, 10},
+    {5006, true, 1},
+    {5009, true, -1},
+    {5010, true, -10},
+    {5011, true, -100},
 }};
 
 // " S", " L", " V" or " F"; empty for no mode.

@@ -405,6 +405,7 @@ int Run(const TermOptions& options, int signalFd) {
   StationApi stationApi(
       station, apiServer,
       {.send = [&](std::string line) { loopForApi->Lines().Add(std::move(line)); },
+       .acknowledge = [&](std::uint64_t alert) { return ui.CloseAlert(alert); },
        .setIdentity =
            [&](int command, const std::string& cp1252) {
              SetIdentity(station, status, command, cp1252);
@@ -415,7 +416,15 @@ int Run(const TermOptions& options, int signalFd) {
              NoteInMessageLog(station, line);
            }});
   TeeView printerAndApi(printer, stationApi);
+  // However Run ends, no alert tells the interface after it is gone.
+  struct AlertHooksCleared {
+    TerminalUi& ui;
+    ~AlertHooksCleared() { ui.SetAlertHooks({}, {}); }
+  } alertHooksCleared{ui};
   if (options.api) {
+    ui.SetAlertHooks(
+        [&](std::uint64_t id, const std::string& text) { stationApi.AlertOpened(id, text); },
+        [&](std::uint64_t id) { stationApi.AlertClosed(id); });
     if (const std::optional<std::string> error = StartApi(options, apiServer, status)) {
       status.Note(*error);
       station.Panes().SetView(nullptr);
@@ -443,6 +452,7 @@ int Run(const TermOptions& options, int signalFd) {
   if (options.api) loop.SetApi(&stationApi);
   loop.Run(wiring);
   loop.SetApi(nullptr);
+  ui.SetAlertHooks({}, {});  // an alert still open closes after the interface is gone
   apiServer.Stop();
 
   EndStation(wiring, status);

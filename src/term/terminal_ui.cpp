@@ -60,9 +60,11 @@ void TerminalUi::ShowAlert(const std::string& text) {
   openAlerts_.push_back(id);
   status_.Message("ALERT", text + "  (type /ok to close)");
   if (bell_) status_.Bell();
+  if (onAlertOpened_) onAlertOpened_(id, text);
   alertClosed_.wait(lock, [&] {
     return std::find(openAlerts_.begin(), openAlerts_.end(), id) == openAlerts_.end();
   });
+  if (onAlertClosed_) onAlertClosed_(id);
 }
 
 void TerminalUi::CloseAlerts() {
@@ -75,6 +77,21 @@ bool TerminalUi::CloseOldestAlert() {
   std::lock_guard lock(alertMutex_);
   if (openAlerts_.empty()) return false;
   openAlerts_.pop_front();
+  alertClosed_.notify_all();
+  return true;
+}
+
+void TerminalUi::SetAlertHooks(AlertOpened opened, AlertClosed closed) {
+  std::lock_guard lock(alertMutex_);
+  onAlertOpened_ = std::move(opened);
+  onAlertClosed_ = std::move(closed);
+}
+
+bool TerminalUi::CloseAlert(std::uint64_t id) {
+  std::lock_guard lock(alertMutex_);
+  const auto open = std::find(openAlerts_.begin(), openAlerts_.end(), id);
+  if (open == openAlerts_.end()) return false;
+  openAlerts_.erase(open);
   alertClosed_.notify_all();
   return true;
 }

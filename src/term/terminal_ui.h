@@ -40,11 +40,18 @@ class TerminalUi final : public OperatorUi {
 
   // "/ok": closes the oldest open alert; false when none is open.
   bool CloseOldestAlert();
+  // Closes the alert of that number (as told to onAlertOpened); false when it is not open.
+  bool CloseAlert(std::uint64_t id);
   std::size_t OpenAlertCount() const;
 
   // The two hardware dialogs are the front end's; it sets these before the station starts.
   std::function<void()> onKeyingDialog;
   std::function<void()> onSoundcardDialog;
+  // Told on the alert's own thread when an alert opens and when it closes, however it
+  // closes. Set and cleared from any thread: once cleared, neither is called again.
+  using AlertOpened = std::function<void(std::uint64_t id, const std::string& text)>;
+  using AlertClosed = std::function<void(std::uint64_t id)>;
+  void SetAlertHooks(AlertOpened opened, AlertClosed closed);
 
  private:
   StatusWriter& status_;
@@ -53,6 +60,9 @@ class TerminalUi final : public OperatorUi {
   std::condition_variable alertClosed_;
   std::deque<std::uint64_t> openAlerts_;  // ids, oldest first
   std::uint64_t nextAlert_ = 0;
+  // With alertMutex_ held, set and called.
+  AlertOpened onAlertOpened_;
+  AlertClosed onAlertClosed_;
 };
 
 }  // namespace dalmire

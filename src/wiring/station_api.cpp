@@ -196,6 +196,13 @@ QJsonObject StationApi::Handle(const api::ApiServer::Incoming& in) {
     server_.SetHello(Hello());
     return Ok();
   }
+  if (type == "acknowledge") {
+    const auto alert = static_cast<std::uint64_t>(body.value("alert").toInteger());
+    if (paths_.note)
+      paths_.note("network client " + in.peer + " acknowledged alert " + std::to_string(alert));
+    if (!paths_.acknowledge || !paths_.acknowledge(alert)) return Error("no such alert");
+    return Ok();
+  }
   if (type == "heard") return Heard();
   if (type == "files") return Files();
   if (type == "fetch") return Fetch(body);
@@ -207,6 +214,11 @@ QJsonObject StationApi::Send(const std::string& utf8, const std::string& peer) {
   if (utf8.empty()) return Error("nothing to send");
   if (utf8.size() > kLongestLine) return Error("a line is at most 1000 characters");
   if (utf8.find_first_of("\r\n") != std::string::npos) return Error("one line at a time");
+  // Nothing a keyboard does not type: the frame's own marks are control characters.
+  if (std::any_of(utf8.begin(), utf8.end(),
+                  [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; })) {
+    return Error("control characters cannot be sent");
+  }
   const std::string line = Utf8ToCp1252(utf8);
   if (paths_.note) paths_.note("network client " + peer + " sent: " + utf8);
   paths_.send(line);
@@ -304,6 +316,16 @@ void StationApi::OnPicture(int control, PictureState state) {
   state_ = now;
   server_.Publish({{"type", "state"}, {"state", now}});
   server_.SetHello(Hello());
+}
+
+void StationApi::AlertOpened(std::uint64_t alert, const std::string& cp1252) {
+  server_.Publish({{"type", "alert"},
+                   {"alert", static_cast<double>(alert)},
+                   {"text", Text(Cp1252ToUtf8(cp1252))}});
+}
+
+void StationApi::AlertClosed(std::uint64_t alert) {
+  server_.Publish({{"type", "alert_closed"}, {"alert", static_cast<double>(alert)}});
 }
 
 void TeeView::OnTextReplaced(PaneId pane, std::size_t position, std::size_t removed,

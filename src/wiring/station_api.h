@@ -22,6 +22,9 @@ class StationApi final : public PaneView {
   struct Paths {
     // A line as the operator types it (Windows-1252), sent the way typed lines go.
     std::function<void(std::string line)> send;
+    // Closes the alert of that number as the operator would (its acknowledgement then goes
+    // on the air); false when no such alert is open.
+    std::function<bool(std::uint64_t alert)> acknowledge;
     // A call sign or locator set, as the operator sets it (saved where the front end saves).
     std::function<void(int command, const std::string& cp1252)> setIdentity;
     // Called before a client's command changes anything, for the message log.
@@ -42,6 +45,11 @@ class StationApi final : public PaneView {
                       Colour colour) override;
   void OnHeardListChanged() override;
   void OnPicture(int control, PictureState state) override;
+
+  // An alert opened and closed, each with its number; from any thread (an alert waits on a
+  // thread of its own).
+  void AlertOpened(std::uint64_t alert, const std::string& cp1252);
+  void AlertClosed(std::uint64_t alert);
 
   // The greeting a new client gets: who this station is.
   QJsonObject Hello() const;

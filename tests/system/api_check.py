@@ -106,6 +106,11 @@ async def main():
 
         # A query on the air: sent as typed, the robot's answer in the receive events, the robot
         # in the heard list, the link state through transmit and back.
+        # A frame's own marks cannot be slipped into a line.
+        for text, error in (("Q0BOT?\bx", "control characters cannot be sent"),
+                            ("Q0BOT?\nQ0BOT$", "one line at a time")):
+            result = await command(ws, {"type": "send", "id": 6, "text": text})
+            check(result.get("error") == error, f"refused: {text!r}")
         pending.clear()
         result = await command(ws, {"type": "send", "id": 5, "text": "Q0BOT?"})
         check(result["ok"], "the operate token sends")

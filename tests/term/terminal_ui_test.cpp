@@ -6,8 +6,10 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "common/test_files.h"
 
@@ -52,6 +54,34 @@ TEST_F(TerminalUiTest, ShutdownClosesEveryAlert) {
   a.join();
   b.join();
   EXPECT_EQ(ui_.OpenAlertCount(), 0u);
+}
+
+// A network client sees each alert open with its number and close however it closes, and
+// can close one by its number.
+TEST_F(TerminalUiTest, AlertsAreToldOpenAndClosedAndCloseByNumber) {
+  std::mutex mutex;
+  std::vector<std::string> told;
+  ui_.SetAlertHooks(
+      [&](std::uint64_t id, const std::string& text) {
+        std::lock_guard lock(mutex);
+        told.push_back("open " + std::to_string(id) + " " + text);
+      },
+      [&](std::uint64_t id) {
+        std::lock_guard lock(mutex);
+        told.push_back("closed " + std::to_string(id));
+      });
+  std::thread first([&] { ui_.ShowAlert("call Q1AAA"); });
+  WaitForAlerts(1);
+  std::thread second([&] { ui_.ShowAlert("net at 20"); });
+  WaitForAlerts(2);
+  EXPECT_FALSE(ui_.CloseAlert(7));
+  EXPECT_TRUE(ui_.CloseAlert(1));  // the newer one, by its number
+  second.join();
+  EXPECT_FALSE(ui_.CloseAlert(1));
+  ui_.CloseAlerts();
+  first.join();
+  EXPECT_EQ(told, (std::vector<std::string>{"open 0 call Q1AAA", "open 1 net at 20", "closed 1",
+                                            "closed 0"}));
 }
 
 TEST_F(TerminalUiTest, WhatAWindowWouldShowBecomesLines) {
