@@ -20,7 +20,7 @@ constexpr int kMargin = 6;  // pixels between the widest control and the window'
 
 PictureSendWindow::PictureSendWindow(QWidget* owner, PictureWindows& logic, OperatorUi& ui,
                                      SendWindowKind kind)
-    : QWidget(owner, Qt::Window), owner_(owner), logic_(logic), ui_(ui) {
+    : SendWindowBase(owner, Qt::Window), owner_(owner), logic_(logic), ui_(ui) {
   const bool remote = kind == SendWindowKind::kRemote;
   setObjectName(remote ? QStringLiteral("remoteImageSend") : QStringLiteral("imageSend"));
   setWindowTitle(remote ? QStringLiteral("Remote Image Send") : QStringLiteral("Image Send"));
@@ -59,21 +59,6 @@ PictureSendWindow::PictureSendWindow(QWidget* owner, PictureWindows& logic, Oper
   }
   move(10, 10);
   FitOnScreen(*this);
-}
-
-void PictureSendWindow::ShowCanvas(const SendCanvas& canvas, int columns) {
-  area_->ShowCanvas(canvas, columns);
-}
-
-void PictureSendWindow::ShowStrip(const ProgressStrip& strip) { area_->SetStrip(strip); }
-
-void PictureSendWindow::CheckMode(ImageMode mode) {
-  for (auto& [m, radio] : modes_) radio->setChecked(m == mode);
-}
-
-void PictureSendWindow::Raise() {
-  raise();
-  activateWindow();
 }
 
 void PictureSendWindow::Destroy() {

@@ -8,19 +8,16 @@
 #include <map>
 
 #include "app/picture_area.h"
+#include "app/send_window_base.h"
 #include "station/environment.h"
 #include "station/picture_windows.h"
 
 namespace dalmire {
 
-class PictureSendWindow final : public QWidget, public SendWindowView {
+class PictureSendWindow final : public SendWindowBase<SendWindowView> {
  public:
   PictureSendWindow(QWidget* owner, PictureWindows& logic, OperatorUi& ui, SendWindowKind kind);
 
-  void ShowCanvas(const SendCanvas& canvas, int columns) override;
-  void ShowStrip(const ProgressStrip& strip) override;
-  void CheckMode(ImageMode mode) override;
-  void Raise() override;
   void Destroy() override;
 
   // The operator's actions, also for tests.
@@ -37,8 +34,6 @@ class PictureSendWindow final : public QWidget, public SendWindowView {
   QWidget* owner_;
   PictureWindows& logic_;
   OperatorUi& ui_;
-  PictureArea* area_;
-  std::map<ImageMode, QRadioButton*> modes_;
   bool detached_ = false;
 };
 

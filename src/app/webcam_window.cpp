@@ -16,7 +16,7 @@
 namespace dalmire {
 
 WebcamWindow::WebcamWindow(QWidget* owner, PictureWindows& logic)
-    : QWidget(owner, Qt::Window | Qt::WindowStaysOnTopHint), logic_(logic) {
+    : SendWindowBase(owner, Qt::Window | Qt::WindowStaysOnTopHint), logic_(logic) {
   setObjectName(QStringLiteral("webcamSend"));
   setWindowTitle(QStringLiteral("Webcam Send (Directshow)"));
   setFont(PictureWindowFont());
@@ -131,21 +131,6 @@ void WebcamWindow::CameraControls() {
   if (dialog.exec() == QDialog::Accepted && camera_) {
     camera_->setCameraFormat(formats[list->currentIndex()]);
   }
-}
-
-void WebcamWindow::ShowCanvas(const SendCanvas& canvas, int columns) {
-  area_->ShowCanvas(canvas, columns);
-}
-
-void WebcamWindow::ShowStrip(const ProgressStrip& strip) { area_->SetStrip(strip); }
-
-void WebcamWindow::CheckMode(ImageMode mode) {
-  for (auto& [m, radio] : modes_) radio->setChecked(m == mode);
-}
-
-void WebcamWindow::Raise() {
-  raise();
-  activateWindow();
 }
 
 void WebcamWindow::Destroy() {

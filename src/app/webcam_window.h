@@ -16,19 +16,16 @@
 #include <memory>
 
 #include "app/picture_area.h"
+#include "app/send_window_base.h"
 #include "station/picture_windows.h"
 
 namespace dalmire {
 
-class WebcamWindow final : public QWidget, public WebcamView {
+class WebcamWindow final : public SendWindowBase<WebcamView> {
  public:
   WebcamWindow(QWidget* owner, PictureWindows& logic);
   ~WebcamWindow() override;
 
-  void ShowCanvas(const SendCanvas& canvas, int columns) override;
-  void ShowStrip(const ProgressStrip& strip) override;
-  void CheckMode(ImageMode mode) override;
-  void Raise() override;
   void Destroy() override;
   void SetAllowSend(bool on) override;
   bool StartPreview(int position) override;
@@ -44,10 +41,8 @@ class WebcamWindow final : public QWidget, public WebcamView {
   void StopCamera();
 
   PictureWindows& logic_;
-  PictureArea* area_;
   QCheckBox* allow_;
   QComboBox* cameraList_;
-  std::map<ImageMode, QRadioButton*> modes_;
   QList<QCameraDevice> devices_;
   // Made with the first camera: without one the media framework is never started.
   std::unique_ptr<QMediaCaptureSession> session_;

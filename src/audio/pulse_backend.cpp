@@ -512,6 +512,21 @@ void PulseBackend::Sleep(int ms) { std::this_thread::sleep_for(std::chrono::mill
 
 int PulseBackend::DeviceRate(StreamRole role) const { return Of(role).rate; }
 
+namespace {
+
+// One source or sink of the server's lists, into the vector at `user`; sources and sinks
+// differ only in their type.
+template <typename Info, bool kInput>
+void AddDevice(pa_context*, const Info* info, int eol, void* user) {
+  if (eol != 0 || info == nullptr) return;
+  static_cast<std::vector<PulseDevice>*>(user)->push_back(
+      {info->name != nullptr ? info->name : "",
+       info->description != nullptr ? info->description : "", kInput, false,
+       static_cast<int>(info->sample_spec.rate), static_cast<int>(info->sample_spec.channels)});
+}
+
+}  // namespace
+
 std::optional<std::vector<PulseDevice>> ListPulseDevices(std::string* error) {
   Connection c;
   if (const int e = c.Open(); e != 0) {
@@ -526,46 +541,28 @@ std::optional<std::vector<PulseDevice>> ListPulseDevices(std::string* error) {
     std::string defaultSource;
   } found;
   LoopLock lock(c.Loop());
-  const bool ok =
-      Finish(c.Loop(), c.Context(),
-             pa_context_get_server_info(
-                 c.Context(),
-                 [](pa_context*, const pa_server_info* info, void* user) {
-                   auto& f = *static_cast<Found*>(user);
-                   if (info == nullptr) return;
-                   if (info->default_sink_name != nullptr) f.defaultSink = info->default_sink_name;
-                   if (info->default_source_name != nullptr) {
-                     f.defaultSource = info->default_source_name;
-                   }
-                 },
-                 &found),
-             kStreamTimeoutMs) &&
-      Finish(c.Loop(), c.Context(),
-             pa_context_get_source_info_list(
-                 c.Context(),
-                 [](pa_context*, const pa_source_info* info, int eol, void* user) {
-                   if (eol != 0 || info == nullptr) return;
-                   auto& f = *static_cast<Found*>(user);
-                   f.devices.push_back({info->name != nullptr ? info->name : "",
-                                        info->description != nullptr ? info->description : "", true,
-                                        false, static_cast<int>(info->sample_spec.rate),
-                                        static_cast<int>(info->sample_spec.channels)});
-                 },
-                 &found),
-             kStreamTimeoutMs) &&
-      Finish(c.Loop(), c.Context(),
-             pa_context_get_sink_info_list(
-                 c.Context(),
-                 [](pa_context*, const pa_sink_info* info, int eol, void* user) {
-                   if (eol != 0 || info == nullptr) return;
-                   auto& f = *static_cast<Found*>(user);
-                   f.devices.push_back({info->name != nullptr ? info->name : "",
-                                        info->description != nullptr ? info->description : "",
-                                        false, false, static_cast<int>(info->sample_spec.rate),
-                                        static_cast<int>(info->sample_spec.channels)});
-                 },
-                 &found),
-             kStreamTimeoutMs);
+  const bool ok = Finish(c.Loop(), c.Context(),
+                         pa_context_get_server_info(
+                             c.Context(),
+                             [](pa_context*, const pa_server_info* info, void* user) {
+                               auto& f = *static_cast<Found*>(user);
+                               if (info == nullptr) return;
+                               if (info->default_sink_name != nullptr)
+                                 f.defaultSink = info->default_sink_name;
+                               if (info->default_source_name != nullptr) {
+                                 f.defaultSource = info->default_source_name;
+                               }
+                             },
+                             &found),
+                         kStreamTimeoutMs) &&
+                  Finish(c.Loop(), c.Context(),
+                         pa_context_get_source_info_list(
+                             c.Context(), AddDevice<pa_source_info, true>, &found.devices),
+                         kStreamTimeoutMs) &&
+                  Finish(c.Loop(), c.Context(),
+                         pa_context_get_sink_info_list(c.Context(), AddDevice<pa_sink_info, false>,
+                                                       &found.devices),
+                         kStreamTimeoutMs);
   if (!ok) {
     if (error != nullptr) *error = "the sound server did not answer in time";
     return std::nullopt;
