@@ -35,13 +35,7 @@ PictureSendWindow::PictureSendWindow(QWidget* owner, PictureWindows& logic, Oper
   if (!remote) {
     area_->SetHint(QStringLiteral("RIGHT CLICK TO LOAD PICTURE"));
     for (const ModeButton& b : kSendModeButtons) {
-      auto* radio = new QRadioButton(QString::fromLatin1(b.text), this);
-      radio->setObjectName(QStringLiteral("control%1").arg(b.id));
-      radio->setGeometry(DialogUnits(b.box));
-      radio->setAutoExclusive(false);
-      const ImageMode mode = b.mode;
-      connect(radio, &QRadioButton::clicked, this, [this, mode] { logic_.SelectMode(mode); });
-      modes_[b.mode] = radio;
+      QRadioButton* radio = AddModeButton(b, logic_);
       // The stand-ins for Tahoma run wider: no label may be cut, so the window grows.
       radio->resize(std::max(radio->width(), radio->sizeHint().width()), radio->height());
       if (radio->geometry().right() + kMargin >= width()) {

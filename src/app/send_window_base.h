@@ -29,6 +29,19 @@ class SendWindowBase : public QWidget, public View {
  protected:
   SendWindowBase(QWidget* owner, Qt::WindowFlags flags) : QWidget(owner, flags) {}
 
+  // One mode choice at its place; a click asks the logic for that mode.
+  QRadioButton* AddModeButton(const ModeButton& b, PictureWindows& logic) {
+    auto* radio = new QRadioButton(QString::fromLatin1(b.text), this);
+    radio->setObjectName(QStringLiteral("control%1").arg(b.id));
+    radio->setGeometry(DialogUnits(b.box));
+    radio->setAutoExclusive(false);
+    const ImageMode mode = b.mode;
+    QObject::connect(radio, &QRadioButton::clicked, this,
+                     [&logic, mode] { logic.SelectMode(mode); });
+    modes_[b.mode] = radio;
+    return radio;
+  }
+
   PictureArea* area_ = nullptr;
   std::map<ImageMode, QRadioButton*> modes_;
 };

@@ -25,15 +25,7 @@ WebcamWindow::WebcamWindow(QWidget* owner, PictureWindows& logic)
   area_ = new PictureArea(this);
   area_->setObjectName(QStringLiteral("control%1").arg(kIdSendPictureArea));
   area_->move(0, 0);
-  for (const ModeButton& b : kWebcamModeButtons) {
-    auto* radio = new QRadioButton(QString::fromLatin1(b.text), this);
-    radio->setObjectName(QStringLiteral("control%1").arg(b.id));
-    radio->setGeometry(DialogUnits(b.box));
-    radio->setAutoExclusive(false);
-    const ImageMode mode = b.mode;
-    connect(radio, &QRadioButton::clicked, this, [this, mode] { logic_.SelectMode(mode); });
-    modes_[b.mode] = radio;
-  }
+  for (const ModeButton& b : kWebcamModeButtons) AddModeButton(b, logic_);
   allow_ = new QCheckBox(QStringLiteral("Allow SEND"), this);
   allow_->setObjectName(QStringLiteral("control%1").arg(kIdAllowSend));
   allow_->setGeometry(DialogUnits({452, 116, 52, 10}));
