@@ -372,12 +372,8 @@ class ApiServer::Worker : public QObject {
 
   void Drop(std::uint64_t id, QWebSocketProtocol::CloseCode code, const QString& reason,
             bool abort = false) {
-    const auto it = clients_.find(id);
-    if (it == clients_.end()) return;
-    QWebSocket* socket = it->second.socket;
-    clients_.erase(it);
-    shared_.clients = clients_.size();
-    QObject::disconnect(socket, nullptr, this, nullptr);
+    QWebSocket* socket = Take(id);
+    if (socket == nullptr) return;
     if (abort) {
       socket->abort();
       socket->deleteLater();
@@ -388,13 +384,18 @@ class ApiServer::Worker : public QObject {
 
   // A client that has gone.
   void Forget(std::uint64_t id) {
+    if (QWebSocket* socket = Take(id)) socket->deleteLater();
+  }
+
+  // The client's socket, no longer a client and no longer heard; nullptr when it has gone.
+  QWebSocket* Take(std::uint64_t id) {
     const auto it = clients_.find(id);
-    if (it == clients_.end()) return;
+    if (it == clients_.end()) return nullptr;
     QWebSocket* socket = it->second.socket;
     clients_.erase(it);
     shared_.clients = clients_.size();
     QObject::disconnect(socket, nullptr, this, nullptr);
-    socket->deleteLater();
+    return socket;
   }
 
   // Closes a socket that is no client (any more), cut off if it does not close in time.

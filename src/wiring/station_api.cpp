@@ -109,6 +109,7 @@ const char* StateName(LinkState state) {
 StationApi::StationApi(Station& station, api::ApiServer& server, Paths paths)
     : station_(station), server_(server), paths_(std::move(paths)) {
   station_.SetFrameObserver([this](std::string_view sender, int snr, std::string_view text) {
+    if (!server_.Running()) return;  // no interface asked for: no event to build
     // The time in UTC, as loggers and maps keep it.
     const LocalTime t = LocalTimeOf(station_.Env().clock.CalendarSeconds());
     std::array<char, 24> time{};
