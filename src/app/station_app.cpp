@@ -247,6 +247,9 @@ void StationWindowApp::OpenSoundcardDialog() {
   }
   s.soundcardIn = in;
   s.soundcardOut = out;
+  if (devices.At(in) != nullptr && devices.At(out) != nullptr) {
+    engine().ChooseDevices({devices.At(in)->Key(), devices.At(out)->Key()});
+  }
   // New devices always bring the station back to receiving, its radio unkeyed.
   if (station().State() != LinkState::kReceiving) station().Command(kIdRx);
   engine().BringUp();

@@ -21,9 +21,13 @@ namespace {
 constexpr int kChannels = 2;
 constexpr int kBytesPerFrame = kChannels * static_cast<int>(sizeof(float));
 // A server that does not answer within these is treated as gone: the GUI thread never
-// waits longer than this for the sound server (a healthy one answers in milliseconds).
+// waits longer than this for the sound server (a healthy one answers in milliseconds),
+// but for a listing of its devices.
 constexpr int kConnectTimeoutMs = 500;
 constexpr int kStreamTimeoutMs = 500;
+// Listing the devices happens at a start or in the device dialog, where a server slowed by
+// a busy machine is worth waiting for: one that misses a listing moves the whole list.
+constexpr int kListTimeoutMs = 3000;
 // The receiver gets audio every 20 ms; the transmitter keeps 400 ms queued at the server,
 // enough that a busy machine does not run it dry mid-tone. The modem does not mind the
 // delay; the switch to receive waits up to that long for the queue to play out.
@@ -93,7 +97,7 @@ class Connection {
   ~Connection() { Close(); }
 
   // Connects, or checks that the connection still stands; 0 or an error code.
-  int Open() {
+  int Open(int timeoutMs = kConnectTimeoutMs) {
     if (loop_ == nullptr) {
       loop_ = pa_threaded_mainloop_new();
       if (loop_ == nullptr) return PA_ERR_INTERNAL;
@@ -126,7 +130,7 @@ class Connection {
       DropLocked();
       return e != 0 ? e : PA_ERR_CONNECTIONREFUSED;
     }
-    const bool settled = WaitLocked(loop_, context_, kConnectTimeoutMs, [this] {
+    const bool settled = WaitLocked(loop_, context_, timeoutMs, [this] {
       const pa_context_state_t s = pa_context_get_state(context_);
       return s == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(s);
     });
@@ -529,7 +533,7 @@ void AddDevice(pa_context*, const Info* info, int eol, void* user) {
 
 std::optional<std::vector<PulseDevice>> ListPulseDevices(std::string* error) {
   Connection c;
-  if (const int e = c.Open(); e != 0) {
+  if (const int e = c.Open(kListTimeoutMs); e != 0) {
     if (error != nullptr) {
       *error = e == kPulseTimeout ? "the sound server did not answer in time" : pa_strerror(e);
     }
@@ -554,15 +558,15 @@ std::optional<std::vector<PulseDevice>> ListPulseDevices(std::string* error) {
                                }
                              },
                              &found),
-                         kStreamTimeoutMs) &&
+                         kListTimeoutMs) &&
                   Finish(c.Loop(), c.Context(),
                          pa_context_get_source_info_list(
                              c.Context(), AddDevice<pa_source_info, true>, &found.devices),
-                         kStreamTimeoutMs) &&
+                         kListTimeoutMs) &&
                   Finish(c.Loop(), c.Context(),
                          pa_context_get_sink_info_list(c.Context(), AddDevice<pa_sink_info, false>,
                                                        &found.devices),
-                         kStreamTimeoutMs);
+                         kListTimeoutMs);
   if (!ok) {
     if (error != nullptr) *error = "the sound server did not answer in time";
     return std::nullopt;

@@ -30,6 +30,12 @@ DeviceChoice ClassifyDevices(int input, int output, int practiceIndex) {
   return DeviceChoice::kSoundCard;
 }
 
+AudioDevicePair FindChosenDevices(const StationDeviceList& list, const DeviceKeys& keys) {
+  // Past the end of the list when gone: the start fails as on any absent device.
+  const int end = static_cast<int>(list.devices.size());
+  return {list.FindKey(keys.input).value_or(end), list.FindKey(keys.output).value_or(end)};
+}
+
 bool ProbeSoundCard(const StationDeviceList& list, int input, int output, std::string* error) {
   SilentClient silent;
   JoinedBackend backend(silent);
@@ -73,6 +79,7 @@ StationAudio::StationAudio(OperatorUi& ui, Config config)
       handoff_(std::make_unique<ReceiveHandoff>(
           [this](const float* in, int frames) { station_->ReceiveCallback(in, frames); })) {
   if (!config_.backend) joined_ = static_cast<JoinedBackend*>(backend_.get());
+  if (config_.chosenKey) chosen_ = DeviceKeys{*config_.chosenKey, *config_.chosenKey};
 }
 
 StationAudio::~StationAudio() { ShutDown(); }
@@ -171,6 +178,12 @@ bool StationAudio::BringUp() {
 
 void StationAudio::ResolveDevices(const StationDeviceList& list, AudioDevicePair& pair,
                                   bool atStart) {
+  if (chosen_) {
+    pair = FindChosenDevices(list, *chosen_);
+    station_->Settings().soundcardIn = pair.input;
+    station_->Settings().soundcardOut = pair.output;
+    chosen_.reset();
+  }
   if (!config_.rememberDevices) return;
   const std::filesystem::path file = config_.workingFolder / kDeviceNamesFile;
   // Later starts follow a choice the operator has just made.

@@ -40,6 +40,9 @@ class StandInDevice : public AudioIo {
 };
 using StandInFactory = std::function<std::unique_ptr<StandInDevice>(Station&)>;
 
+// The devices of `keys` in `list`; an index past its end for one that is not there.
+AudioDevicePair FindChosenDevices(const StationDeviceList& list, const DeviceKeys& keys);
+
 // Opens and starts the receive stream of a pair, then the transmit stream (silent), and
 // closes them: whether the station could run on it. When not, `error` names the device
 // that failed by its name in the list, with the sound system's text.
@@ -69,6 +72,8 @@ class StationAudio final : public AudioIo, public AudioClient {
     // Whether the names kept are preferred to the setup file's indices at the first start
     // (not when the command line chose a device: that choice is the one tried, and kept).
     bool followRememberedDevices = true;
+    // The device the command line chose, by its key in the list it was chosen from.
+    std::optional<std::string> chosenKey;
   };
 
   StationAudio(OperatorUi& ui, Config config);
@@ -80,6 +85,10 @@ class StationAudio final : public AudioIo, public AudioClient {
   void Attach(Station& station) { station_ = &station; }
   // The list was read again (a sound card may have come or gone); from the next start.
   void SetPracticeIndex(int index) { config_.practiceIndex = index; }
+  // The devices chosen from a list read earlier, by their keys: found again in the list
+  // read at the next start, where their indices may differ (a sound server that answered
+  // one listing and not the other shifts every index after its own).
+  void ChooseDevices(DeviceKeys keys) { chosen_ = std::move(keys); }
 
   bool BringUp() override;
   void AudioToTransmit() override;
@@ -125,6 +134,7 @@ class StationAudio final : public AudioIo, public AudioClient {
   bool outageReported_ = false;
   bool priorityTold_ = false;
   std::optional<DeviceKeys> keysToKeep_;  // written once the streams start on them
+  std::optional<DeviceKeys> chosen_;      // found in the list at the next start
   AudioGlitches reportedGlitches_{};
   // Last: its thread ends first, and it feeds the station only while streams run.
   std::unique_ptr<ReceiveHandoff> handoff_;

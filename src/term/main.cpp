@@ -387,6 +387,9 @@ int Run(const TermOptions& options, int signalFd) {
   StationWiring::Config wiringConfig;
   wiringConfig.folder = std::filesystem::current_path();
   wiringConfig.device = device;
+  if (const AudioDevice* chosen = device ? devices.At(*device) : nullptr) {
+    wiringConfig.deviceKey = chosen->Key();
+  }
   wiringConfig.practiceIndex = devices.practiceIndex;
   if (options.practiceFallback) {
     wiringConfig.onPracticeFallback = [&](const std::string& why) { status.Note(why); };

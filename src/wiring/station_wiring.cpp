@@ -47,6 +47,7 @@ StationAudio::Config AudioConfig(StationWiring::Config& config, const StandInFac
   audio.backend = config.backend;
   audio.rememberDevices = true;
   audio.followRememberedDevices = !config.device.has_value();
+  audio.chosenKey = config.deviceKey;
   return audio;
 }
 

@@ -30,6 +30,8 @@ class StationWiring {
     // the names remembered, and kept as the setup's choice; otherwise the setup file's pair
     // (and the names remembered beside it).
     std::optional<int> device;
+    // That device's key in the list it was chosen from.
+    std::optional<std::string> deviceKey;
     int practiceIndex = 0;
     // Runs after a fatal sound failure has been shown.
     std::function<void()> onFatal;

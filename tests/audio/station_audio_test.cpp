@@ -6,12 +6,12 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "common/test_run.h"
-#include "wiring/station_wiring.h"
 #include "audio/pulse_backend.h"
+#include "common/test_run.h"
 #include "recording_backend.h"
 #include "station/station.h"
 #include "station/virtual_env.h"
+#include "wiring/station_wiring.h"
 
 namespace dalmire {
 namespace {
@@ -111,6 +111,32 @@ TEST(StationDeviceList, OnePathToTheSoundServer) {
   EXPECT_EQ(names(alone), (std::vector<std::string>{"hw:0", "pulse", "default", "pipewire",
                                                     "system", "Practice band (simulated)"}));
   EXPECT_EQ(alone.devices[4].hostIndex, 4);
+}
+
+// A choice made from one listing holds in the next, where a sound server that did not
+// answer in time moves every index: the device chosen is found again by its key.
+TEST(StationDeviceList, AChoiceIsFoundAgainInAListingThatMovedIt) {
+  const std::vector<PulseDevice> server = {
+      {"alsa_output.usb-codec", "USB Audio CODEC Analog Stereo", false, true, 48000, 2},
+      {"alsa_input.usb-codec", "USB Audio CODEC Analog Stereo", true, true, 48000, 2},
+  };
+  const std::vector<AudioDevice> library = {LibraryDevice(0, "pulse"), LibraryDevice(1, "default"),
+                                            LibraryDevice(2, "playonly")};
+  const StationDeviceList before = MakeStationDeviceList(server, library);
+  const StationDeviceList after = MakeStationDeviceList({}, library);
+  const AudioDevice* playonly = before.At(*FindAudioDevice(before.devices, "playonly"));
+  ASSERT_NE(playonly, nullptr);
+  ASSERT_EQ(playonly->index, 3);
+  // By index, the same number is now the practice band.
+  ASSERT_EQ(after.practiceIndex, 3);
+  const AudioDevicePair found = FindChosenDevices(after, {playonly->Key(), playonly->Key()});
+  EXPECT_EQ(found.input, 2);
+  EXPECT_EQ(found.output, 2);
+  // The server's device is not in the second listing: an index no device has.
+  const AudioDevicePair gone =
+      FindChosenDevices(after, {"server:alsa_input.usb-codec", "library:playonly"});
+  EXPECT_EQ(after.At(gone.input), nullptr);
+  EXPECT_EQ(gone.output, 2);
 }
 
 TEST(StationDeviceList, ChoicesOfInputAndOutput) {
