@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "modem/waterfall_span.h"
+
 namespace dalmire {
 
 inline constexpr int kWaterfallBins = 950;
@@ -36,11 +38,6 @@ constexpr Pixel MakePixel(int r, int g, int b) {
 
 // The colour of one bin for the given brightness and scheme (marker not applied).
 Pixel BinColour(float smoothed, int brightness, bool blue);
-
-// The centre offset in bins, and the first and end bin of a line.
-float CentreBins(float centreOffset);
-int FirstBin(float centreOffset);
-int EndBin(float centreOffset);
 
 class Waterfall {
  public:

@@ -1,5 +1,6 @@
 #include "wiring/station_api.h"
 
+#include <QByteArray>
 #include <QJsonValue>
 #include <QString>
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include "base/civil_time.h"
 #include "base/file_replace.h"
 #include "modem/cp1252.h"
+#include "modem/waterfall_span.h"
 #include "station/control_ids.h"
 
 namespace dalmire {
@@ -24,6 +26,10 @@ namespace {
 
 // Levels go out this often: enough for a meter, little for fifty clients.
 constexpr std::int64_t kLevelPeriodMs = 250;
+// Waterfall rows: a few a second draw a band that moves as the window's does.
+constexpr std::int64_t kSpectrumPeriodMs = 200;
+// What a log read returns at most: its newest part.
+constexpr std::uintmax_t kLogTail = 64 * 1024;
 // A line a client may send: what the transmit box takes in one go.
 constexpr std::size_t kLongestLine = 1000;
 // Files in Shared are small by their nature (they go over the air at a few characters a
@@ -115,11 +121,21 @@ StationApi::StationApi(Station& station, api::ApiServer& server, Paths paths)
     std::array<char, 24> time{};
     std::snprintf(time.data(), time.size(), "%04d-%02d-%02dT%02d:%02d:%02dZ", t.year, t.month,
                   t.day, t.hour, t.minute, t.second);
+    const QString timeText = QString::fromLatin1(time.data());
+    lastFrames_[std::string(sender)] = {snr, timeText};
+    // The heard list's S/N and age follow each frame of a station it holds.
+    const HeardList& heard = station_.Panes().Heard();
+    for (std::size_t i = 1; i < heard.Count(); ++i) {
+      if (heard.Entry(i) == sender) {
+        OnHeardListChanged();
+        break;
+      }
+    }
     server_.Publish({{"type", "frame"},
                      {"from", Text(Cp1252ToUtf8(sender))},
                      {"snr", snr},
                      {"text", Text(Cp1252ToUtf8(text))},
-                     {"time", QString::fromLatin1(time.data())}});
+                     {"time", timeText}});
   });
 }
 
@@ -147,6 +163,29 @@ void StationApi::Poll(std::int64_t nowMs) {
                      {"snr", std::round(static_cast<double>(decoder.SnrMeter()) * 10.0) / 10.0},
                      {"open", decoder.SquelchOpen()}});
   }
+  if (nowMs - lastSpectrumMs_ >= kSpectrumPeriodMs && server_.ClientCount() > 0) {
+    lastSpectrumMs_ = nowMs;
+    server_.Publish(SpectrumRow());
+  }
+}
+
+QJsonObject StationApi::SpectrumRow() const {
+  // The band the window's waterfall shows, at the brightness the operator set there.
+  const float centre = station_.Modem().centreOffset.load(std::memory_order_relaxed);
+  const int first = std::clamp(FirstBin(centre), 0, kSpectrumBins);
+  const int end = std::clamp(EndBin(centre), first, kSpectrumBins);
+  const float* smoothed = station_.Rx().FrontEnd().Smoothed();
+  const int brightness = station_.Settings().waterfallBrightness;
+  QByteArray levels(end - first, '\0');
+  for (int k = first; k < end; ++k) {
+    levels[k - first] = static_cast<char>(std::min(WaterfallLevel(smoothed[k], brightness), 255));
+  }
+  const bool blue = station_.Opts().waterfallColour == WaterfallColour::kBlue;
+  return {{"type", "spectrum"},
+          {"first_hz", static_cast<double>(first) * kWaterfallBinHz},
+          {"step_hz", static_cast<double>(kWaterfallBinHz)},
+          {"palette", blue ? "blue" : "green"},
+          {"levels", QString::fromLatin1(levels.toBase64())}};
 }
 
 QJsonObject StationApi::Handle(const api::ApiServer::Incoming& in) {
@@ -208,7 +247,34 @@ QJsonObject StationApi::Handle(const api::ApiServer::Incoming& in) {
   if (type == "files") return Files();
   if (type == "fetch") return Fetch(body);
   if (type == "store") return Store(body, in.peer);
+  if (type == "log") return Log(body);
   return Error("not available in this version");
+}
+
+QJsonObject StationApi::Log(const QJsonObject& body) const {
+  const QString name = body.value("name").toString();
+  fs::path file;
+  if (name == "message") {
+    file = station_.Paths().messageLogPath;
+  } else if (name == "heard") {
+    file = station_.Paths().heardLogPath;
+  } else {
+    return Error("the logs are message and heard");
+  }
+  QJsonObject result = Ok();
+  result.insert("name", name);
+  std::error_code ec;
+  if (!fs::is_regular_file(file, ec)) {
+    result.insert("content", "");  // nothing written yet this run
+    return result;
+  }
+  std::ifstream in(file, std::ios::binary);
+  const std::uintmax_t size = fs::file_size(file, ec);
+  if (!ec && size > kLogTail) in.seekg(static_cast<std::streamoff>(size - kLogTail));
+  std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (!in.good() && !in.eof()) return Error("the log cannot be read");
+  result.insert("content", Text(Cp1252ToUtf8(content)));
+  return result;
 }
 
 QJsonObject StationApi::Send(const std::string& utf8, const std::string& peer) {
@@ -246,9 +312,27 @@ QJsonArray StationApi::HeardCalls() const {
   return calls;
 }
 
+QJsonArray StationApi::HeardStations() const {
+  // Each call of the list with the last frame heard from it in this run, when there was one.
+  QJsonArray stations;
+  const HeardList& heard = station_.Panes().Heard();
+  for (std::size_t i = 1; i < heard.Count(); ++i) {
+    const std::string call(heard.Entry(i));
+    QJsonObject entry{
+        {"call", Text(Cp1252ToUtf8(call))}, {"snr", QJsonValue()}, {"time", QJsonValue()}};
+    if (const auto it = lastFrames_.find(call); it != lastFrames_.end()) {
+      entry["snr"] = it->second.snr;
+      entry["time"] = it->second.time;
+    }
+    stations.append(entry);
+  }
+  return stations;
+}
+
 QJsonObject StationApi::Heard() const {
   QJsonObject result = Ok();
   result.insert("calls", HeardCalls());
+  result.insert("stations", HeardStations());
   return result;
 }
 
@@ -287,6 +371,8 @@ QJsonObject StationApi::Store(const QJsonObject& body, const std::string& peer) 
   if (!IsSharedName(name)) return Error("not a file name in Shared");
   const std::string content = Utf8ToCp1252(body.value("content").toString().toStdString());
   if (content.size() > kLargestFile) return Error("the file is too large");
+  // The station writes these itself (its listings and telemetry): not a client's to replace.
+  if (station_.KeptByStation(name)) return Error("the station keeps that file");
   const fs::path file = station_.Paths().sharedDir / name;
   std::error_code ec;
   if (fs::is_symlink(file, ec)) return Error("no such file");
@@ -303,7 +389,7 @@ void StationApi::OnTextReplaced(PaneId pane, std::size_t, std::size_t, std::stri
 }
 
 void StationApi::OnHeardListChanged() {
-  server_.Publish({{"type", "heard"}, {"calls", HeardCalls()}});
+  server_.Publish({{"type", "heard"}, {"calls", HeardCalls()}, {"stations", HeardStations()}});
 }
 
 void StationApi::OnPicture(int control, PictureState state) {

@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 
 #include "api/api_server.h"
@@ -63,12 +64,22 @@ class StationApi final : public PaneView {
   QJsonObject Store(const QJsonObject& body, const std::string& peer);
   QJsonObject Heard() const;
   QJsonArray HeardCalls() const;
+  QJsonArray HeardStations() const;
+  QJsonObject Log(const QJsonObject& body) const;
+  QJsonObject SpectrumRow() const;
+
+  struct LastFrame {
+    int snr = 0;
+    QString time;
+  };
 
   Station& station_;
   api::ApiServer& server_;
   Paths paths_;
   std::string state_;
   std::int64_t lastLevelMs_ = -1000000;
+  std::int64_t lastSpectrumMs_ = -1000000;
+  std::map<std::string, LastFrame> lastFrames_;  // by sender, Windows-1252
 };
 
 // Forwards every pane change to two views: the front end's own and the network's.

@@ -5,6 +5,7 @@ Usage: api_check.py PORT STATION_FOLDER
 Prints one line per check and exits 1 at the first that fails.
 """
 import asyncio
+import base64
 import json
 import re
 import sys
@@ -103,6 +104,17 @@ async def main():
         check(result["content"] == "meet at 5", "the file is fetched")
         result = await command(ws, {"type": "fetch", "id": 4, "name": "../DALMIREv042_setup.txt"})
         check(not result["ok"], "a name out of Shared is refused")
+        # The station's own listings and telemetry are not a client's to replace.
+        for name in ("Data.txt", "Short.Q1AAA", "Long."):
+            result = await command(ws, {"type": "store", "id": 11, "name": name, "content": "x"})
+            check(result.get("error") == "the station keeps that file", f"{name} is the station's own")
+
+        # The waterfall: rows of the band the window shows, one byte a bin.
+        while (row := json.loads(await asyncio.wait_for(ws.recv(), 30)))["type"] != "spectrum":
+            pass
+        levels = base64.b64decode(row["levels"])
+        check(len(levels) == 345 and row["step_hz"] == 2.9296875 and row["palette"] == "blue"
+              and 0 < row["first_hz"] < 3000, f"a waterfall row: {len(levels)} bins from {row['first_hz']} Hz")
 
         # A query on the air: sent as typed, the robot's answer in the receive events, the robot
         # in the heard list, the link state through transmit and back.
@@ -140,6 +152,19 @@ async def main():
         check(re.search(r"\nQ0BOT:snr=-?[0-9]+dB", received) is not None, f"the answer as received text: {received!r}")
         check(states[:1] == ["transmit"] and "receive" in states, f"the link state went {states}")
         check(any("Q0BOT" in calls for calls in heard), "Q0BOT joined the heard list")
+        result = await command(ws, {"type": "heard", "id": 12})
+        entry = [s for s in result["stations"] if s["call"] == "Q0BOT"]
+        check(entry == [{"call": "Q0BOT", "snr": reply["snr"], "time": reply["time"]}],
+              f"the heard list has Q0BOT's last S/N and time: {result['stations']}")
+
+        # The logs: this run's message log has what the client sent, with its address.
+        result = await command(ws, {"type": "log", "id": 13, "name": "message"})
+        check(result["ok"] and re.search(r"network client 127\.0\.0\.1:[0-9]+ sent: Q0BOT\?", result["content"])
+              is not None, "the message log is read")
+        result = await command(ws, {"type": "log", "id": 14, "name": "heard"})
+        check(result["ok"] and result["name"] == "heard", "the heard log is read")
+        result = await command(ws, {"type": "log", "id": 15, "name": "DALMIREv042_setup.txt"})
+        check(result.get("error") == "the logs are message and heard", "no other file is a log")
 
 
 asyncio.run(main())
