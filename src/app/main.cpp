@@ -2,6 +2,8 @@
 #include <QApplication>
 #include <cstdlib>
 #include <iostream>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "app/station_app.h"
@@ -14,6 +16,13 @@ const dalmire::OptionSpec kOptions[] = {
     {"--practice-fallback", "",
      "run on the practice band (simulated) when the setup file's\n"
      "sound device cannot be opened"},
+    {"--api", "ADDRESS:PORT",
+     "serve the station's network interface and browser console\n"
+     "there (127.0.0.1:8073 on this machine only); the tokens are\n"
+     "in api-watch.token and api-operate.token"},
+    {"--api-cert", "FILE.pem", "TLS certificate for --api on a network address"},
+    {"--api-key", "FILE.pem", "the certificate's private key"},
+    {"--api-insecure", "", "serve --api on a network address without TLS"},
     {"--help", "", "show this and exit"},
     {"--version", "", "show the program's name and version and exit"},
 };
@@ -26,6 +35,11 @@ std::string Usage() {
          dalmire::OptionLines(kOptions) +
          "\n"
          "Qt's own options (-platform, -display, ...) are taken as well.\n";
+}
+
+int Fail(const std::string& why) {
+  std::cerr << "dalmire: " << why << "\n\n" << Usage();
+  return 2;
 }
 
 }  // namespace
@@ -47,14 +61,31 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("DALMIRE"));
   QApplication::setApplicationVersion(QString::fromLatin1(dalmire::kVersion));
   dalmire::WindowOptions options;
+  dalmire::ApiOptions api;
+  bool apiAsked = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
+    // The option's value: the next argument, which must be there and not empty.
+    auto value = [&]() -> std::optional<std::string> {
+      if (i + 1 >= argc || argv[i + 1][0] == '\0') return std::nullopt;
+      return std::string(argv[++i]);
+    };
+    std::optional<std::string> v;
     if (arg == "--practice-fallback") {
       options.practiceFallback = true;
+    } else if (arg == "--api") {
+      if (!(v = value())) return Fail("--api takes an address and port, such as 127.0.0.1:8073");
+      api.address = *v;
+      apiAsked = true;
+    } else if (arg == "--api-cert" || arg == "--api-key") {
+      if (!(v = value())) return Fail(std::string(arg) + " takes a file name");
+      (arg == "--api-cert" ? api.certificate : api.key) = *v;
+    } else if (arg == "--api-insecure") {
+      api.insecure = true;
     } else {
-      std::cerr << "dalmire: unknown option " << arg << "\n\n" << Usage();
-      return 2;
+      return Fail("unknown option " + std::string(arg));
     }
   }
+  if (apiAsked) options.api = api;
   return dalmire::RunStationWindow(options);
 }

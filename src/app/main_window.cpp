@@ -242,6 +242,11 @@ void MainWindow::BuildMenuBar() {
   connect(txLimit, &QAction::triggered, this, [this] {
     if (onTxLimit) onTxLimit();
   });
+  QAction* network = options->addAction(QStringLiteral("Network interface…"));
+  network->setObjectName(QStringLiteral("networkInterface"));
+  connect(network, &QAction::triggered, this, [this] {
+    if (onNetworkInterface) onNetworkInterface();
+  });
   options->addSeparator();
   AddRadioGroup(options, QStringLiteral("SOUND interval (press SOUND again to restart)"),
                 {{kCmdSound1Minute, "1 minute"},

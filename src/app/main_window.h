@@ -53,9 +53,11 @@ class MainWindow : public QMainWindow, public PaneView {
   // Set by the program: File > "Record receive audio" switched on or off; returns whether
   // the recording now runs.
   std::function<bool(bool on)> onRecordReceive;
-  // Set by the program: File > "Export heard log as ADIF…" and Options > "Transmit limit…".
+  // Set by the program: File > "Export heard log as ADIF…", Options > "Transmit limit…" and
+  // Options > "Network interface…".
   std::function<void()> onExportAdif;
   std::function<void()> onTxLimit;
+  std::function<void()> onNetworkInterface;
   // The radio's dial as read through Hamlib, shown after the title; empty for none.
   void SetDial(const std::string& dial);
 

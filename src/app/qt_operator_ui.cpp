@@ -206,11 +206,12 @@ void QtOperatorUi::ShowAlert(const std::string& text) {
   openAlerts_.insert(id);
   const QString shown = PaneToQt(text);
   QMetaObject::invokeMethod(
-      this, [this, id, shown] { CreateAlertWindow(id, shown); }, Qt::QueuedConnection);
+      this, [this, id, shown, text] { CreateAlertWindow(id, shown, text); }, Qt::QueuedConnection);
   alertClosed_.wait(lock, [&] { return openAlerts_.count(id) == 0; });
 }
 
-void QtOperatorUi::CreateAlertWindow(std::uint64_t id, const QString& text) {
+void QtOperatorUi::CreateAlertWindow(std::uint64_t id, const QString& text,
+                                     const std::string& cp1252) {
   {
     std::lock_guard lock(alertMutex_);
     if (openAlerts_.count(id) == 0) return;  // closed before it could be shown
@@ -226,13 +227,29 @@ void QtOperatorUi::CreateAlertWindow(std::uint64_t id, const QString& text) {
   box->show();
   box->raise();
   // No sound of its own: the station asks for the alert's tone itself.
+  if (onAlertOpened) onAlertOpened(id, cp1252);
 }
 
 void QtOperatorUi::AlertClosed(std::uint64_t id) {
-  alertWindows_.erase(id);
-  std::lock_guard lock(alertMutex_);
-  openAlerts_.erase(id);
-  alertClosed_.notify_all();
+  const bool shown = alertWindows_.erase(id) > 0;
+  {
+    std::lock_guard lock(alertMutex_);
+    openAlerts_.erase(id);
+    alertClosed_.notify_all();
+  }
+  if (shown && onAlertClosed) onAlertClosed(id);
+}
+
+bool QtOperatorUi::CloseAlert(std::uint64_t id) {
+  const auto it = alertWindows_.find(id);
+  if (it == alertWindows_.end() || !it->second) return false;
+  // As the OK button: the box finishes and AlertClosed follows.
+  if (auto* box = qobject_cast<QMessageBox*>(it->second.data())) {
+    box->done(QMessageBox::Ok);
+  } else {
+    it->second->close();
+  }
+  return true;
 }
 
 void QtOperatorUi::CloseAlerts() {

@@ -47,6 +47,12 @@ class QtOperatorUi final : public QObject, public OperatorUi {
   // Closes every identity dialog still open as if Cancel was pressed (shutdown).
   void CancelDialogs();
   std::size_t OpenAlertCount() const;
+  // GUI thread: closes the alert of that number as the operator's OK does; false when it is
+  // not open.
+  bool CloseAlert(std::uint64_t id);
+  // GUI thread: told of each alert window opened and closed, with its number.
+  std::function<void(std::uint64_t id, const std::string& text)> onAlertOpened;
+  std::function<void(std::uint64_t id)> onAlertClosed;
 
   std::function<void()> onSoundcardDialog;
   std::function<void()> onKeyingDialog;
@@ -60,7 +66,7 @@ class QtOperatorUi final : public QObject, public OperatorUi {
   std::function<bool(const QUrl&)> openUrl;
 
  private:
-  void CreateAlertWindow(std::uint64_t id, const QString& text);
+  void CreateAlertWindow(std::uint64_t id, const QString& text, const std::string& cp1252);
   void AlertClosed(std::uint64_t id);
   void ShowViewer(const QString& title, const QString& text);
 

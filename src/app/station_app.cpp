@@ -10,6 +10,7 @@
 #include <QInputDialog>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <cctype>
@@ -27,6 +28,7 @@
 #include "app/picture_window_factory.h"
 #include "app/qt_operator_ui.h"
 #include "app/qt_scheduler.h"
+#include "app/window_api.h"
 #include "audio/receive_recorder.h"
 #include "audio/station_audio.h"
 #include "base/file_replace.h"
@@ -116,6 +118,8 @@ class StationWindowApp {
   bool RecordReceive(bool on);
   void ExportAdif();
   void AskTxLimit();
+  std::optional<int> StartApi();
+  void NetworkInterfaceDialog();
   void ShowWindow();
   void StartWatches();
   void WatchAudio();
@@ -139,6 +143,8 @@ class StationWindowApp {
   StationWiring wiring_;
   MainWindow window_;
   QtPictureWindows pictures_;
+  WindowApi api_;
+  std::optional<ApiOptions> apiOptions_;
   // SIGTERM, SIGINT and SIGHUP close the window as the operator would, so the setup file
   // is written and the radio unkeyed. During the start-up dialogs (a Test PTT may be keying
   // the radio) they cancel the dialogs, and the start ends in the same shutdown.
@@ -155,7 +161,9 @@ class StationWindowApp {
 StationWindowApp::StationWindowApp(const WindowOptions& options)
     : wiring_(ui_, scheduler_, WiringConfig(options)),
       window_(station()),
-      pictures_(station(), &window_, ui_) {
+      pictures_(station(), &window_, ui_),
+      api_(station(), window_, ui_),
+      apiOptions_(options.api) {
   ui_.workingFolder = folder_;
   ConfigureKeyer();
   WireWindow();
@@ -297,9 +305,62 @@ std::optional<int> StationWindowApp::StartStation() {
   return std::nullopt;
 }
 
+std::optional<int> StationWindowApp::StartApi() {
+  if (!apiOptions_) return std::nullopt;
+  if (const std::optional<std::string> failed = api_.Start(*apiOptions_, folder_)) {
+    std::fprintf(stderr, "dalmire: --api: %s\n", failed->c_str());
+    QMessageBox::warning(nullptr, QStringLiteral("DALMIRE"),
+                         QString::fromStdString("--api: " + *failed));
+    return 2;
+  }
+  if (!api_.Warning().empty()) std::fprintf(stderr, "dalmire: %s\n", api_.Warning().c_str());
+  std::fprintf(stderr,
+               "dalmire: network interface on %s (the tokens are in api-watch.token and "
+               "api-operate.token)\n",
+               api_.Url().c_str());
+  return std::nullopt;
+}
+
+// Options > "Network interface…": where it serves, or an address to serve it on (this
+// machine only unless TLS files were given on the command line).
+void StationWindowApp::NetworkInterfaceDialog() {
+  const QString tokens = QStringLiteral(
+      "Open the console with ?token= and the text of api-operate.token (everything) or "
+      "api-watch.token (watch only), in the station's folder.");
+  if (api_.Running()) {
+    QMessageBox box(
+        QMessageBox::Information, QStringLiteral("Network interface"),
+        QString::fromStdString("Serving on " + api_.Url()) + QStringLiteral("\n\n") + tokens,
+        QMessageBox::Close, &window_);
+    box.setTextFormat(Qt::PlainText);
+    QPushButton* stop = box.addButton(QStringLiteral("Stop serving"), QMessageBox::DestructiveRole);
+    box.exec();
+    if (box.clickedButton() == stop) api_.Stop();
+    return;
+  }
+  ApiOptions options = apiOptions_.value_or(ApiOptions{"127.0.0.1:8073", {}, {}, false});
+  bool ok = false;
+  const QString address = QInputDialog::getText(
+      &window_, QStringLiteral("Network interface"),
+      QStringLiteral("Serve the network interface and console on (address:port):"),
+      QLineEdit::Normal, QString::fromStdString(options.address), &ok);
+  if (!ok) return;
+  options.address = address.trimmed().toStdString();
+  if (const std::optional<std::string> failed = api_.Start(options, folder_)) {
+    ui_.ShowMessage("The network interface cannot start: " + *failed + ".", "Network interface",
+                    MessageKind::kWarning);
+    return;
+  }
+  apiOptions_ = options;
+  std::string text = "Serving on " + api_.Url() + "\n\n" + tokens.toStdString();
+  if (!api_.Warning().empty()) text += "\n\n" + api_.Warning();
+  ui_.ShowMessage(text, "Network interface", MessageKind::kInformation);
+}
+
 int StationWindowApp::EndBeforeWindow() {
   // The window was never placed: its frame is the setup file's own.
   const StationSettings& s = station().Settings();
+  api_.Stop();
   wiring_.ShutDown({s.windowX, s.windowY, s.windowX + s.windowWidth, s.windowY + s.windowHeight});
   ui_.CloseAlerts();
   wiring_.Finish();
@@ -434,6 +495,7 @@ bool StationWindowApp::Close() {
   if (closed_) return true;
   closed_ = true;
   ui_.CancelDialogs();
+  api_.Stop();  // no client acts on a station shutting down
   wiring_.ShutDown(FrameOf(window_));
   QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
   return true;
@@ -450,10 +512,14 @@ int StationWindowApp::Loop() {
 
 int StationWindowApp::Run() {
   CatchStopSignals();
+  // Before the sound starts, so that a port taken or a key missing ends the start.
+  if (const std::optional<int> code = StartApi()) return *code;
   if (const std::optional<int> code = StartStation()) return *code;
+  api_.Greet();
   WireRecorder();
   window_.onExportAdif = [this] { ExportAdif(); };
   window_.onTxLimit = [this] { AskTxLimit(); };
+  window_.onNetworkInterface = [this] { NetworkInterfaceDialog(); };
   ShowWindow();
   StartWatches();
   window_.onClose = [this] { return Close(); };

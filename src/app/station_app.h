@@ -2,6 +2,10 @@
 // the window's dialogs) and the station window.
 #pragma once
 
+#include <optional>
+
+#include "wiring/station_api.h"
+
 namespace dalmire {
 
 class MainWindow;
@@ -10,6 +14,8 @@ struct StationSettings;
 struct WindowOptions {
   // Run on the practice band when the setup file's sound device cannot be opened.
   bool practiceFallback = false;
+  // Serve the network interface from the start.
+  std::optional<ApiOptions> api;
 };
 
 // Runs the station in the current directory until its window is closed; the exit code.

@@ -343,36 +343,16 @@ void EndStation(StationWiring& wiring, StatusWriter& status) {
 // The network interface on the address the operator named, with TLS where files are given.
 std::optional<std::string> StartApi(const TermOptions& options, api::ApiServer& server,
                                     StatusWriter& status) {
-  std::string error;
-  const std::optional<api::ListenAddress> where = api::ParseListenAddress(*options.api, &error);
-  if (!where) return "--api: " + error;
-  api::ApiServer::Config config;
-  config.address = where->address;
-  config.port = where->port;
-  config.folder = std::filesystem::current_path();
-  if (options.apiCertificate) config.certificate = *options.apiCertificate;
-  if (options.apiKey) config.key = *options.apiKey;
-  config.insecure = options.apiInsecure;
-  if (std::optional<std::string> failed = server.Start(config)) return "--api: " + *failed;
-  if (const std::string warning = server.Warning(); !warning.empty()) status.Note(warning);
-  const bool tls = config.certificate.has_value();
-  // The port bound, which port 0 leaves to the system.
-  const std::string host = where->text.substr(0, where->text.rfind(':'));
-  status.Note(std::string("network interface on ") + (tls ? "https://" : "http://") + host + ":" +
-              std::to_string(server.Port()) +
-              "/ (the tokens are in api-watch.token and api-operate.token)");
+  std::string url;
+  std::string warning;
+  const std::optional<std::string> failed = StartApiServer(
+      server, {*options.api, options.apiCertificate, options.apiKey, options.apiInsecure},
+      std::filesystem::current_path(), &url, &warning);
+  if (failed) return "--api: " + *failed;
+  if (!warning.empty()) status.Note(warning);
+  status.Note("network interface on " + url +
+              " (the tokens are in api-watch.token and api-operate.token)");
   return std::nullopt;
-}
-
-// What a network client made the station do, in the run's message log beside what was
-// received, with the client's address.
-void NoteInMessageLog(Station& station, const std::string& line) {
-  const LocalTime now = station.Env().clock.Now();
-  char stamp[32];
-  std::snprintf(stamp, sizeof stamp, "%02d/%02d/%04d, %02d:%02d:%02d", now.day, now.month, now.year,
-                now.hour, now.minute, now.second);
-  (void)AppendFileAt(AT_FDCWD, station.Paths().messageLogPath.c_str(),
-                     "\n" + std::string(stamp) + ", " + line);
 }
 
 int Run(const TermOptions& options, int signalFd) {

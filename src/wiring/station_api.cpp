@@ -1,5 +1,7 @@
 #include "wiring/station_api.h"
 
+#include <fcntl.h>
+
 #include <QByteArray>
 #include <QJsonValue>
 #include <QString>
@@ -13,6 +15,7 @@
 #include <system_error>
 
 #include "base/civil_time.h"
+#include "base/file_io.h"
 #include "base/file_replace.h"
 #include "modem/cp1252.h"
 #include "modem/waterfall_span.h"
@@ -413,6 +416,39 @@ void StationApi::AlertOpened(std::uint64_t alert, const std::string& cp1252) {
 
 void StationApi::AlertClosed(std::uint64_t alert) {
   server_.Publish({{"type", "alert_closed"}, {"alert", static_cast<double>(alert)}});
+}
+
+std::optional<std::string> StartApiServer(api::ApiServer& server, const ApiOptions& options,
+                                          const fs::path& folder, std::string* url,
+                                          std::string* warning) {
+  std::string error;
+  const std::optional<api::ListenAddress> where = api::ParseListenAddress(options.address, &error);
+  if (!where) return error;
+  api::ApiServer::Config config;
+  config.address = where->address;
+  config.port = where->port;
+  config.folder = folder;
+  if (options.certificate) config.certificate = *options.certificate;
+  if (options.key) config.key = *options.key;
+  config.insecure = options.insecure;
+  if (std::optional<std::string> failed = server.Start(config)) return failed;
+  if (warning != nullptr) *warning = server.Warning();
+  // The port bound, which port 0 leaves to the system.
+  const std::string host = where->text.substr(0, where->text.rfind(':'));
+  if (url != nullptr) {
+    *url = std::string(config.certificate ? "https://" : "http://") + host + ":" +
+           std::to_string(server.Port()) + "/";
+  }
+  return std::nullopt;
+}
+
+void NoteInMessageLog(Station& station, const std::string& line) {
+  const LocalTime now = station.Env().clock.Now();
+  std::array<char, 32> stamp{};
+  std::snprintf(stamp.data(), stamp.size(), "%02d/%02d/%04d, %02d:%02d:%02d", now.day, now.month,
+                now.year, now.hour, now.minute, now.second);
+  (void)AppendFileAt(AT_FDCWD, station.Paths().messageLogPath.c_str(),
+                     "\n" + std::string(stamp.data()) + ", " + line);
 }
 
 void TeeView::OnTextReplaced(PaneId pane, std::size_t position, std::size_t removed,

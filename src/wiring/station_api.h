@@ -7,8 +7,10 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "api/api_server.h"
@@ -81,6 +83,25 @@ class StationApi final : public PaneView {
   std::int64_t lastSpectrumMs_ = -1000000;
   std::map<std::string, LastFrame> lastFrames_;  // by sender, Windows-1252
 };
+
+// Where and how a front end serves the interface, as the operator gave it.
+struct ApiOptions {
+  std::string address;  // "ADDRESS:PORT"
+  std::optional<std::string> certificate;
+  std::optional<std::string> key;
+  bool insecure = false;
+};
+
+// Starts `server` for the station in `folder`: nothing, and in `url` where it listens (the
+// port the system chose for port 0) and in `warning` what the operator should read; or the
+// reason it cannot.
+std::optional<std::string> StartApiServer(api::ApiServer& server, const ApiOptions& options,
+                                          const std::filesystem::path& folder, std::string* url,
+                                          std::string* warning);
+
+// What a network client made the station do, in the run's message log beside what was
+// received, with the client's address.
+void NoteInMessageLog(Station& station, const std::string& line);
 
 // Forwards every pane change to two views: the front end's own and the network's.
 class TeeView final : public PaneView {

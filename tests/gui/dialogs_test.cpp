@@ -13,7 +13,9 @@
 #include <QUrl>
 #include <fstream>
 #include <random>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "app/cp1252_text.h"
 #include "app/qt_operator_ui.h"
@@ -132,6 +134,28 @@ TEST(AlertWindowTest, ShownOnTopAndReturnsWhenClosed) {
   box->button(QMessageBox::Ok)->click();
   alert.join();
   EXPECT_EQ(ui.OpenAlertCount(), 0u);
+}
+
+// A network client sees each alert window open and close with one number, and closes one
+// by that number as its OK button would: the waiting alert returns.
+TEST(AlertWindowTest, ToldOpenAndClosedAndClosedByItsNumber) {
+  QtOperatorUi ui;
+  std::vector<std::string> told;
+  ui.onAlertOpened = [&](std::uint64_t id, const std::string& text) {
+    told.push_back("open " + std::to_string(id) + " " + text);
+  };
+  ui.onAlertClosed = [&](std::uint64_t id) { told.push_back("closed " + std::to_string(id)); };
+  std::thread alert([&] { ui.ShowAlert("Q2BBB net at 20"); });
+  while (told.empty()) {
+    QApplication::processEvents();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_FALSE(ui.CloseAlert(1));  // no such alert
+  EXPECT_TRUE(ui.CloseAlert(0));
+  alert.join();
+  EXPECT_EQ(ui.OpenAlertCount(), 0u);
+  EXPECT_FALSE(ui.CloseAlert(0));  // already closed
+  EXPECT_EQ(told, (std::vector<std::string>{"open 0 Q2BBB net at 20", "closed 0"}));
 }
 
 // The station asks for the alert's tone; the window itself makes no second sound.
