@@ -19,6 +19,7 @@ import websockets
 from selenium import webdriver
 from selenium.common.exceptions import WebDriverException
 from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
@@ -152,6 +153,18 @@ def main():
     finally:
         driver.quit()
 
+    # A pasted token is in none of what the browser keeps: history, sessions, caches, forms.
+    profile = f"{WORK}/chromium"
+    kept = []
+    for folder, _, names in os.walk(profile):
+        for name in names:
+            path = os.path.join(folder, name)
+            if os.path.isfile(path) and not os.path.islink(path):
+                with open(path, "rb") as f:
+                    if WATCH.encode() in f.read():
+                        kept.append(os.path.relpath(path, profile))
+    check(not kept, f"the pasted token is kept nowhere in the browser's profile: {kept}")
+
 
 def run(driver, watcher, downloads):
     # ---- the operate token
@@ -250,6 +263,8 @@ def run(driver, watcher, downloads):
     shown = banner.find_element(By.CLASS_NAME, "alert-text").get_attribute("textContent")
     check(shown == alert["text"] and "Q0BOT sent:" in shown and "net at 20" in shown,
           f"the banner shows the alert's text: {shown!r}")
+    # The pointer off the buttons that the banner moved under it, for a picture without a hover.
+    ActionChains(driver).move_to_element(driver.find_element(By.TAG_NAME, "h1")).perform()
     driver.save_screenshot(SCREENSHOT)
     check(os.path.getsize(SCREENSHOT) > 0, f"screenshot in {SCREENSHOT}")
     banner.find_element(By.XPATH, ".//button[text()='Acknowledge']").click()
@@ -263,9 +278,15 @@ def run(driver, watcher, downloads):
         "return performance.getEntriesByType('resource').map(e => new URL(e.name).origin)")
     check(all(o == BASE.rstrip("/") for o in origins), f"every resource is the station's own: {set(origins)}")
 
-    # ---- the watch token
-    driver.get(f"{BASE}?token={WATCH}")
+    # ---- the watch token, pasted into the page rather than put in its address
+    driver.get(BASE)
+    check(text_of(driver, "#connection") == "no token" and driver.find_element(By.ID, "token-box").is_displayed(),
+          "without a token the page asks for one")
+    driver.find_element(By.ID, "token").send_keys(WATCH)
+    driver.find_element(By.ID, "token-go").click()
     connected_as(driver, "connected, watching")
+    check(driver.find_element(By.ID, "token").get_attribute("value") == "" and
+          not driver.find_element(By.ID, "token-box").is_displayed(), "the pasted token is out of its field")
     line = driver.find_element(By.ID, "tx")
     check(not line.is_enabled() and line.get_attribute("placeholder") == "watching only: this token cannot transmit",
           "the transmit line is closed to the watch token, and says so")
@@ -285,7 +306,9 @@ def run(driver, watcher, downloads):
     driver.get(f"{BASE}?token={'0' * 64}")
     wait_until("a wrong token is refused", lambda: text_of(driver, "#connection") == "refused", 30)
     check(driver.current_url == BASE, "the wrong token is out of the address bar too")
-    check(not driver.find_element(By.ID, "reconnect").is_displayed(), "no Reconnect for a refused token")
+    check(not driver.find_element(By.ID, "reconnect").is_displayed() and
+          driver.find_element(By.ID, "token-box").is_displayed(),
+          "no Reconnect for a refused token, but a field for another")
     check(text_of(driver, "#station") == "—" and text_of(driver, "#meter-value") == "—" and
           text_of(driver, "#rx") == "" and not driver.find_elements(By.CSS_SELECTOR, "#heard-list li") and
           not driver.find_elements(By.CSS_SELECTOR, "#file-list li"),

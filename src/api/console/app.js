@@ -2,12 +2,13 @@
 // the station or the air sends is put into the page as text, never as markup.
 "use strict";
 (function () {
-  // Taken out of the address bar at once so that it stays out of the history; kept only in
-  // this closure for a reconnect.
-  const token = new URLSearchParams(window.location.search).get("token") || "";
+  // Taken out of the address bar at once, so that Back and the address bar do not show it;
+  // kept only in this closure for a reconnect. The browser's history has the address it
+  // was opened with all the same: a token pasted into the page never gets there.
+  let token = new URLSearchParams(window.location.search).get("token") || "";
   window.history.replaceState(null, "", window.location.pathname);
   const scheme = window.location.protocol === "https:" ? "wss:" : "ws:";
-  const address = scheme + "//" + window.location.host + "/api?token=" + encodeURIComponent(token);
+  const address = () => scheme + "//" + window.location.host + "/api?token=" + encodeURIComponent(token);
 
   const $ = (id) => document.getElementById(id);
   const MAX_LINES = 3000;
@@ -51,7 +52,7 @@
     $("reconnect").hidden = true;
     setConnection("connecting", "connecting");
     updateControls();
-    socket = new WebSocket(address);
+    socket = new WebSocket(address());
     const mine = socket;
     socket.addEventListener("message", function (e) {
       if (mine !== socket) return;
@@ -74,6 +75,7 @@
       if (e.code === 1008) {
         setConnection("refused", e.reason ? "refused: " + e.reason : "refused");
         $("reconnect").hidden = !wasGreeted;
+        $("token-box").hidden = wasGreeted; // never greeted: the token itself was wrong
       } else {
         setConnection("lost", "connection lost (" + e.code + ")");
         $("reconnect").hidden = false;
@@ -83,6 +85,21 @@
   }
 
   $("reconnect").addEventListener("click", connect);
+
+  function connectWithPasted() {
+    const field = $("token");
+    const pasted = field.value.trim();
+    field.value = "";
+    if (!pasted) return;
+    token = pasted;
+    $("token-box").hidden = true;
+    connect();
+  }
+
+  $("token-go").addEventListener("click", connectWithPasted);
+  $("token").addEventListener("keydown", function (e) {
+    if (e.key === "Enter") connectWithPasted();
+  });
 
   // ---- events from the station
 
@@ -536,5 +553,11 @@
 
   showLinkState(null);
   renderHeard();
-  connect();
+  updateControls();
+  if (token) {
+    connect();
+  } else {
+    setConnection("idle", "no token");
+    $("token-box").hidden = false;
+  }
 })();
