@@ -88,16 +88,16 @@ class Watcher:
         """The received text as lines, each a list of [text, colour] runs."""
         lines = [[]]
         for event in self.of("rx"):
-            for i, part in enumerate(event["text"].split("\n")):
+            for i, piece in enumerate(event["text"].split("\n")):
                 if i > 0:
                     lines.append([])
-                if not part:
+                if not piece:
                     continue
                 runs = lines[-1]
                 if runs and runs[-1][1] == event["colour"]:
-                    runs[-1][0] += part
+                    runs[-1][0] += piece
                 else:
-                    runs.append([part, event["colour"]])
+                    runs.append([piece, event["colour"]])
         return lines
 
 
@@ -340,6 +340,9 @@ def run(driver, watcher, downloads):
     wait_until("the page says the connection was lost",
                lambda: text_of(driver, "#connection").startswith("connection lost"), 30)
     check(driver.find_element(By.ID, "reconnect").is_displayed(), "a Reconnect button is offered")
+    check(text_of(driver, "#link-state") == "—" and text_of(driver, "#meter-value") == "—",
+          "no link state or meter reading stays on show from a lost station")
+    check(not driver.find_element(By.ID, "tx").is_enabled(), "a lost page cannot send")
 
     # No token in anything the browser logged.
     logs = driver.get_log("browser")

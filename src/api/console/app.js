@@ -1,5 +1,6 @@
-// The station's console: one WebSocket with the token from this page's address. Whatever
-// the station or the air sends is put into the page as text, never as markup.
+// The station's console: one WebSocket with the token from this page's address or pasted
+// into it. Whatever the station or the air sends is put into the page as text, never as
+// markup.
 "use strict";
 (function () {
   // Taken out of the address bar at once, so that Back and the address bar do not show it;
@@ -70,6 +71,9 @@
       greeted = false;
       access = null;
       failAll();
+      // Nothing stale stays on show as if it were live.
+      showLinkState(null);
+      clearLevel();
       // 1008 is the station saying no (a wrong token, too many clients, a flood): trying
       // again the same way cannot help, so nothing retries on its own.
       if (e.code === 1008) {
@@ -199,10 +203,10 @@
     const clean = text.replace(/\r\n?/g, "\n").replace(/[\u0000-\u0008\u000b-\u001f\u007f]/g, "");
     const atEnd = rx.scrollTop + rx.clientHeight >= rx.scrollHeight - 8;
     let line = rx.lastElementChild || newLine();
-    const parts = clean.split("\n");
-    parts.forEach(function (part, i) {
+    const pieces = clean.split("\n");
+    pieces.forEach(function (piece, i) {
       if (i > 0) line = newLine();
-      if (part) addText(line, part, colour);
+      if (piece) addText(line, piece, colour);
     });
     // Dropped in batches so that a busy band does not cut a line off at every character.
     if (rx.childElementCount > MAX_LINES + 100) {
@@ -257,6 +261,13 @@
   const METER_LOW = -15;
   const METER_HIGH = 35;
 
+  function clearLevel() {
+    $("meter-fill").style.width = "0";
+    $("meter-value").textContent = "—";
+    $("squelch").dataset.open = "";
+    $("squelch").textContent = "squelch";
+  }
+
   function showLevel(snr, open) {
     if (typeof snr !== "number" || !isFinite(snr)) return;
     const share = (Math.min(Math.max(snr, METER_LOW), METER_HIGH) - METER_LOW) / (METER_HIGH - METER_LOW);
@@ -304,13 +315,13 @@
   function heardDetail(call) {
     const info = lastHeard.get(call);
     if (!info) return "";
-    const parts = [];
-    if (typeof info.snr === "number") parts.push(info.snr + " dB");
+    const shown = [];
+    if (typeof info.snr === "number") shown.push(info.snr + " dB");
     if (typeof info.time === "string") {
       const ago = age(info.time);
-      if (ago) parts.push(ago);
+      if (ago) shown.push(ago);
     }
-    return parts.join(", ");
+    return shown.join(", ");
   }
 
   // Updated in place: an entry keeps its element, and so the focus and a tap in progress.
