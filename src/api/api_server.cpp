@@ -51,6 +51,7 @@ constexpr StaticFile kStaticFiles[] = {
     {QLatin1String("/"), ":/api/console/index.html", "text/html; charset=utf-8"},
     {QLatin1String("/app.js"), ":/api/console/app.js", "text/javascript; charset=utf-8"},
     {QLatin1String("/style.css"), ":/api/console/style.css", "text/css; charset=utf-8"},
+    {QLatin1String("/icon.svg"), ":/api/console/icon.svg", "image/svg+xml"},
 };
 
 std::string HostText(const QHostAddress& address) { return address.toString().toStdString(); }
