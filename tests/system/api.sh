@@ -14,7 +14,10 @@ practice=$("$STATION" --list-devices 2>/dev/null | tail -n 1 | cut -f 1)
 
 dir=$WORK/op
 setup_file "$dir" Q1AAA "$practice"
-start_station "$dir" --speed 6 --api 127.0.0.1:0
+# The deep receiver: the standard one drops a character pair now and then by the way it
+# accepts tones (tests/modem/fixtures/answer-missing-two-characters.wav), and the answers'
+# exact texts are checked here.
+start_station "$dir" --speed 6 --receiver deep --api 127.0.0.1:0
 wait_for "$dir/err" '^dalmire-station: receiving as Q1AAA in ' 60
 line=$(grep '^dalmire-station: network interface on ' "$dir/err") ||
   fail "no line naming the interface"
