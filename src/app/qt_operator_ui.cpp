@@ -47,6 +47,7 @@ QtOperatorUi::~QtOperatorUi() {
 
 void QtOperatorUi::ShowMessage(const std::string& text, const std::string& caption,
                                MessageKind kind) {
+  if (onMessage) onMessage(caption, text);
   // Texts may carry names from the air: always plain text.
   QMessageBox box(IconOf(kind), PaneToQt(caption), PaneToQt(text), QMessageBox::Ok, window_);
   box.setTextFormat(Qt::PlainText);

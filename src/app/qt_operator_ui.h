@@ -50,6 +50,8 @@ class QtOperatorUi final : public QObject, public OperatorUi {
   // GUI thread: closes the alert of that number as the operator's OK does; false when it is
   // not open.
   bool CloseAlert(std::uint64_t id);
+  // GUI thread: told of each message box before it shows (caption and text, Windows-1252).
+  std::function<void(const std::string& caption, const std::string& text)> onMessage;
   // GUI thread: told of each alert window opened and closed, with its number.
   std::function<void(std::uint64_t id, const std::string& text)> onAlertOpened;
   std::function<void(std::uint64_t id)> onAlertClosed;

@@ -5,6 +5,7 @@
 #include "app/main_window.h"
 #include "app/qt_operator_ui.h"
 #include "base/system_time.h"
+#include "modem/cp1252.h"
 #include "station/control_ids.h"
 #include "station/station.h"
 
@@ -59,6 +60,9 @@ std::optional<std::string> WindowApi::Start(const ApiOptions& options,
     api_.AlertOpened(id, text);
   };
   ui_.onAlertClosed = [this](std::uint64_t id) { api_.AlertClosed(id); };
+  ui_.onMessage = [this](const std::string& caption, const std::string& text) {
+    api_.Note(Cp1252ToUtf8(caption), Cp1252ToUtf8(text));
+  };
   server_.SetHello(api_.Hello());
   station_.Panes().SetView(&tee_);
   poll_.start();
@@ -74,6 +78,7 @@ void WindowApi::Stop() {
   poll_.stop();
   ui_.onAlertOpened = nullptr;
   ui_.onAlertClosed = nullptr;
+  ui_.onMessage = nullptr;
   station_.Panes().SetView(&window_);
   server_.Stop();
 }

@@ -399,11 +399,15 @@ int Run(const TermOptions& options, int signalFd) {
              NoteInMessageLog(station, line);
            }});
   TeeView printerAndApi(printer, stationApi);
-  // However Run ends, no alert tells the interface after it is gone.
-  struct AlertHooksCleared {
+  // However Run ends, no alert or note tells the interface after it is gone.
+  struct HooksCleared {
     TerminalUi& ui;
-    ~AlertHooksCleared() { ui.SetAlertHooks({}, {}); }
-  } alertHooksCleared{ui};
+    StatusWriter& status;
+    ~HooksCleared() {
+      ui.SetAlertHooks({}, {});
+      status.SetObserver({});
+    }
+  } hooksCleared{ui, status};
   if (options.api) {
     ui.SetAlertHooks(
         [&](std::uint64_t id, const std::string& text) { stationApi.AlertOpened(id, text); },
@@ -415,6 +419,8 @@ int Run(const TermOptions& options, int signalFd) {
     }
     apiServer.SetHello(stationApi.Hello());
     station.Panes().SetView(&printerAndApi);
+    status.SetObserver(
+        [&](std::string_view caption, std::string_view line) { stationApi.Note(caption, line); });
   }
   if (OneScreen()) status.ShareScreen(&printer);
   TermRadio radio(station, wiring.keyer(), ui, status, options);
@@ -436,6 +442,7 @@ int Run(const TermOptions& options, int signalFd) {
   loop.Run(wiring);
   loop.SetApi(nullptr);
   ui.SetAlertHooks({}, {});  // an alert still open closes after the interface is gone
+  status.SetObserver({});
   apiServer.Stop();
 
   EndStation(wiring, status);

@@ -45,12 +45,27 @@ void StatusWriter::Write(std::string_view text) {
   if (share_ != nullptr) share_->AfterStatus();
 }
 
+void StatusWriter::SetObserver(Observer observer) {
+  std::lock_guard lock(mutex_);
+  observer_ = std::move(observer);
+}
+
+void StatusWriter::Tell(std::string_view caption, std::string_view line) {
+  Observer observer;
+  {
+    std::lock_guard lock(mutex_);
+    observer = observer_;
+  }
+  if (observer) observer(caption, line);
+}
+
 void StatusWriter::Note(std::string_view text) {
   std::string line = kProgramName;
   line += ": ";
   line += text;
   line += '\n';
   Write(line);
+  Tell({}, text);
 }
 
 void StatusWriter::Message(std::string_view caption, std::string_view cp1252Text) {
@@ -58,7 +73,9 @@ void StatusWriter::Message(std::string_view caption, std::string_view cp1252Text
   for (char& c : text) {
     if (c == '\n' || c == '\t') c = ' ';
   }
-  Write('[' + TerminalText(caption) + "] " + text + '\n');
+  const std::string shownCaption = TerminalText(caption);
+  Write('[' + shownCaption + "] " + text + '\n');
+  Tell(shownCaption, text);
 }
 
 void StatusWriter::Block(std::string_view text) {

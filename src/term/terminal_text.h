@@ -2,6 +2,7 @@
 // the cursor or start an escape sequence.
 #pragma once
 
+#include <functional>
 #include <mutex>
 #include <ostream>
 #include <string>
@@ -44,13 +45,19 @@ class StatusWriter {
   void Block(std::string_view text);
   // The terminal bell; callers ring it only when standard error is a terminal.
   void Bell();
+  // Told each note and message as its line (terminal text, no line end) and the message's
+  // caption, from the thread that writes it; empty to stop.
+  using Observer = std::function<void(std::string_view caption, std::string_view line)>;
+  void SetObserver(Observer observer);
 
  private:
   void Write(std::string_view text);
+  void Tell(std::string_view caption, std::string_view line);
 
   std::mutex mutex_;
   std::ostream& out_;
   ScreenShare* share_ = nullptr;
+  Observer observer_;
 };
 
 inline constexpr char kProgramName[] = "dalmire-station";

@@ -414,6 +414,12 @@ void StationApi::AlertOpened(std::uint64_t alert, const std::string& cp1252) {
                    {"text", Text(Cp1252ToUtf8(cp1252))}});
 }
 
+void StationApi::Note(std::string_view caption, std::string_view utf8) {
+  QJsonObject event{{"type", "note"}, {"text", Text(utf8)}};
+  if (!caption.empty()) event.insert("caption", Text(caption));
+  server_.Publish(event);
+}
+
 void StationApi::AlertClosed(std::uint64_t alert) {
   server_.Publish({{"type", "alert_closed"}, {"alert", static_cast<double>(alert)}});
 }

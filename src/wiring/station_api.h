@@ -54,6 +54,10 @@ class StationApi final : public PaneView {
   void AlertOpened(std::uint64_t alert, const std::string& cp1252);
   void AlertClosed(std::uint64_t alert);
 
+  // What the station tells its operator (a status line, or a message box with its caption,
+  // empty for none), in UTF-8; from any thread.
+  void Note(std::string_view caption, std::string_view utf8);
+
   // The greeting a new client gets: who this station is.
   QJsonObject Hello() const;
 

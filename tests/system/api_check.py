@@ -126,7 +126,7 @@ async def main():
         pending.clear()
         result = await command(ws, {"type": "send", "id": 5, "text": "Q0BOT?"})
         check(result["ok"], "the operate token sends")
-        received, states, heard, frames = "", [], [], []
+        received, states, heard, frames, notes = "", [], [], [], []
 
         async def answer():
             nonlocal received
@@ -137,6 +137,8 @@ async def main():
                     states.append(event["state"])
                 elif event["type"] == "heard":
                     heard.append(event["calls"])
+                elif event["type"] == "note":
+                    notes.append(event)
                 elif event["type"] == "frame":
                     frames.append(event)
                     if event["from"] == "Q0BOT":
@@ -152,6 +154,9 @@ async def main():
         check(re.search(r"\nQ0BOT:snr=-?[0-9]+dB", received) is not None, f"the answer as received text: {received!r}")
         check(states[:1] == ["transmit"] and "receive" in states, f"the link state went {states}")
         check(any("Q0BOT" in calls for calls in heard), "Q0BOT joined the heard list")
+        # What the station tells its operator goes out too: here its own line on the query.
+        check(any(re.fullmatch(r"network client 127\.0\.0\.1:[0-9]+ sent: Q0BOT\?", n["text"])
+                  and "caption" not in n for n in notes), f"the station's notes: {notes}")
         result = await command(ws, {"type": "heard", "id": 12})
         entry = [s for s in result["stations"] if s["call"] == "Q0BOT"]
         check(entry == [{"call": "Q0BOT", "snr": reply["snr"], "time": reply["time"]}],

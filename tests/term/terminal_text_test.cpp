@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <string>
+#include <vector>
 
 namespace dalmire {
 namespace {
@@ -44,6 +46,23 @@ TEST(StatusWriterTest, LinesOfTheirOwnKinds) {
             "[Comport Error] Error Clearing DTR\n"
             "[ALERT] At  07/03/2021, 09:05, Q2BBB sent:fire on\xEF\xBF\xBD[0m the hill\n"
             "one\ntwo\nthree\n");
+}
+
+// Notes and messages reach the network interface as the operator reads them; plain blocks
+// (help, lists) are the terminal's own.
+TEST(StatusWriterTest, TellsItsObserverEachNoteAndMessage) {
+  std::ostringstream out;
+  StatusWriter status(out);
+  std::vector<std::string> told;
+  status.SetObserver([&](std::string_view caption, std::string_view line) {
+    told.push_back(std::string(caption) + "|" + std::string(line));
+  });
+  status.Note("receiving");
+  status.Message("ALERT", "Q2BBB sent:fire\non the hill");
+  status.Block("one\ntwo");
+  status.SetObserver({});
+  status.Note("not told");
+  EXPECT_EQ(told, (std::vector<std::string>{"|receiving", "ALERT|Q2BBB sent:fire on the hill"}));
 }
 
 }  // namespace
