@@ -34,6 +34,12 @@ int TelemetryDrop(const std::uint8_t* data, std::size_t size);
 // First byte odd: the rest is raw audio (16-bit samples) through the whole receiver.
 int SymbolStream(const std::uint8_t* data, std::size_t size);
 
+// Messages from a network client holding the operate token, one a line, through the parser
+// into the station's dispatcher: every command gets a result that says ok or why not, and
+// whatever they ask, nothing outside the station folder changes and no file appears in it
+// outside the shared folder.
+int ApiDispatch(const std::uint8_t* data, std::size_t size);
+
 // Ends the run with a message when a property does not hold; libFuzzer keeps the input.
 void Require(bool ok, const char* what);
 

@@ -6,12 +6,14 @@
 
 #include <QByteArray>
 #include <QJsonObject>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "api/api_access.h"
 
@@ -77,5 +79,30 @@ QJsonObject ResultError(const ApiError& error);
 
 // An object as one message: compact JSON in UTF-8.
 QByteArray MessageText(const QJsonObject& message);
+
+// A checked command from a client.
+struct Incoming {
+  std::uint64_t client = 0;
+  Access access = Access::kNone;
+  std::string peer;  // "address:port", "[v6 address]:port"
+  ApiRequest request;
+};
+
+// The interface's clients as the station sees them: the commands they sent, and what goes
+// back to one of them or to all. The server is one; a test or a fuzzer may be another.
+class Clients {
+ public:
+  virtual ~Clients() = default;
+  virtual bool Running() const = 0;
+  virtual std::size_t ClientCount() const = 0;
+  // The checked commands that arrived since the last call, oldest first.
+  virtual std::vector<Incoming> TakeRequests() = 0;
+  // Fields added to the hello each client gets on connecting.
+  virtual void SetHello(const QJsonObject& fields) = 0;
+  // To one client; nothing when it has gone.
+  virtual void Reply(std::uint64_t client, const QJsonObject& message) = 0;
+  // To every connected client, in the order of the calls.
+  virtual void Publish(const QJsonObject& event) = 0;
+};
 
 }  // namespace dalmire::api

@@ -35,7 +35,7 @@ struct ListenAddress {
 // Nothing, and why in `error`, for anything else; no name is looked up but "localhost".
 std::optional<ListenAddress> ParseListenAddress(std::string_view text, std::string* error);
 
-class ApiServer {
+class ApiServer final : public Clients {
  public:
   struct Config {
     QHostAddress address = QHostAddress(QHostAddress::LocalHost);
@@ -56,16 +56,10 @@ class ApiServer {
     std::size_t maxWaitingRequests = 1024;
   };
 
-  // A checked command from a client.
-  struct Incoming {
-    std::uint64_t client = 0;
-    Access access = Access::kNone;
-    std::string peer;  // "address:port", "[v6 address]:port"
-    ApiRequest request;
-  };
+  using Incoming = api::Incoming;
 
   ApiServer();
-  ~ApiServer();  // stops
+  ~ApiServer() override;  // stops
   ApiServer(const ApiServer&) = delete;
   ApiServer& operator=(const ApiServer&) = delete;
 
@@ -78,24 +72,24 @@ class ApiServer {
   // Closes every client and ends the server's thread. Not from the wake-up callback.
   void Stop();
 
-  bool Running() const;
+  bool Running() const override;
   quint16 Port() const;  // the port bound, 0 when not running
-  std::size_t ClientCount() const;
+  std::size_t ClientCount() const override;
 
   // The checked commands that arrived since the last call, oldest first.
-  std::vector<Incoming> TakeRequests();
+  std::vector<Incoming> TakeRequests() override;
   // Called on the server's thread whenever a command is queued for TakeRequests(): it
   // should only wake the station's loop.
   void SetWake(std::function<void()> wake);
 
   // Fields added to the hello each client gets on connecting (type, access and version are
   // kept).
-  void SetHello(const QJsonObject& fields);
+  void SetHello(const QJsonObject& fields) override;
 
   // To one client; nothing when it has gone.
-  void Reply(std::uint64_t client, const QJsonObject& message);
+  void Reply(std::uint64_t client, const QJsonObject& message) override;
   // To every connected client, in the order of the calls.
-  void Publish(const QJsonObject& event);
+  void Publish(const QJsonObject& event) override;
   // To the clients holding at least `access`.
   void PublishTo(Access access, const QJsonObject& event);
 

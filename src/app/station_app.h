@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "wiring/station_api.h"
+#include "wiring/api_start.h"
 
 namespace dalmire {
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "api/api_server.h"
+#include "wiring/api_start.h"
 #include "wiring/station_api.h"
 
 namespace dalmire {

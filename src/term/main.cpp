@@ -37,6 +37,7 @@
 #include "term/terminal_text.h"
 #include "term/terminal_ui.h"
 #include "term/typed_lines.h"
+#include "wiring/api_start.h"
 #include "wiring/help_files.h"
 #include "wiring/shutdown_watchdog.h"
 #include "wiring/station_api.h"

@@ -115,8 +115,8 @@ const char* StateName(LinkState state) {
 
 }  // namespace
 
-StationApi::StationApi(Station& station, api::ApiServer& server, Paths paths)
-    : station_(station), server_(server), paths_(std::move(paths)) {
+StationApi::StationApi(Station& station, api::Clients& clients, Paths paths)
+    : station_(station), server_(clients), paths_(std::move(paths)) {
   station_.SetFrameObserver([this](std::string_view sender, int snr, std::string_view text) {
     if (!server_.Running()) return;  // no interface asked for: no event to build
     // The time in UTC, as loggers and maps keep it.
@@ -153,8 +153,8 @@ QJsonObject StationApi::Hello() const {
 }
 
 void StationApi::Poll(std::int64_t nowMs) {
-  for (const api::ApiServer::Incoming& in : server_.TakeRequests()) {
-    QJsonObject result = Handle(in);
+  for (const api::Incoming& in : server_.TakeRequests()) {
+    QJsonObject result = Dispatch(in);
     result.insert("type", "result");
     result.insert("id", static_cast<double>(in.request.id));
     server_.Reply(in.client, result);
@@ -191,7 +191,7 @@ QJsonObject StationApi::SpectrumRow() const {
           {"levels", QString::fromLatin1(levels.toBase64())}};
 }
 
-QJsonObject StationApi::Handle(const api::ApiServer::Incoming& in) {
+QJsonObject StationApi::Dispatch(const api::Incoming& in) {
   const std::string& type = in.request.type;
   const QJsonObject& body = in.request.body;
   if (type == "ping") return Ok();
@@ -422,30 +422,6 @@ void StationApi::Note(std::string_view caption, std::string_view utf8) {
 
 void StationApi::AlertClosed(std::uint64_t alert) {
   server_.Publish({{"type", "alert_closed"}, {"alert", static_cast<double>(alert)}});
-}
-
-std::optional<std::string> StartApiServer(api::ApiServer& server, const ApiOptions& options,
-                                          const fs::path& folder, std::string* url,
-                                          std::string* warning) {
-  std::string error;
-  const std::optional<api::ListenAddress> where = api::ParseListenAddress(options.address, &error);
-  if (!where) return error;
-  api::ApiServer::Config config;
-  config.address = where->address;
-  config.port = where->port;
-  config.folder = folder;
-  if (options.certificate) config.certificate = *options.certificate;
-  if (options.key) config.key = *options.key;
-  config.insecure = options.insecure;
-  if (std::optional<std::string> failed = server.Start(config)) return failed;
-  if (warning != nullptr) *warning = server.Warning();
-  // The port bound, which port 0 leaves to the system.
-  const std::string host = where->text.substr(0, where->text.rfind(':'));
-  if (url != nullptr) {
-    *url = std::string(config.certificate ? "https://" : "http://") + host + ":" +
-           std::to_string(server.Port()) + "/";
-  }
-  return std::nullopt;
 }
 
 void NoteInMessageLog(Station& station, const std::string& line) {

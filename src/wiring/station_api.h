@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 
-#include "api/api_server.h"
+#include "api/api_protocol.h"
 #include "station/pane_view.h"
 #include "station/station.h"
 
@@ -34,7 +34,7 @@ class StationApi final : public PaneView {
     std::function<void(const std::string& line)> note;
   };
 
-  StationApi(Station& station, api::ApiServer& server, Paths paths);
+  StationApi(Station& station, api::Clients& clients, Paths paths);
   ~StationApi() override;
   StationApi(const StationApi&) = delete;
   StationApi& operator=(const StationApi&) = delete;
@@ -42,6 +42,8 @@ class StationApi final : public PaneView {
   // Each turn of the front end's loop: the clients' commands, and the levels a few times
   // a second.
   void Poll(std::int64_t nowMs);
+  // One checked command, through the operator's paths: its result without type and id.
+  QJsonObject Dispatch(const api::Incoming& in);
 
   // PaneView: the receive screen, the heard list and the link state as events.
   void OnTextReplaced(PaneId pane, std::size_t position, std::size_t removed, std::string_view text,
@@ -62,7 +64,6 @@ class StationApi final : public PaneView {
   QJsonObject Hello() const;
 
  private:
-  QJsonObject Handle(const api::ApiServer::Incoming& in);
   QJsonObject Send(const std::string& utf8, const std::string& peer);
   QJsonObject Ask(const QJsonObject& body, const std::string& peer);
   QJsonObject Files() const;
@@ -80,28 +81,13 @@ class StationApi final : public PaneView {
   };
 
   Station& station_;
-  api::ApiServer& server_;
+  api::Clients& server_;
   Paths paths_;
   std::string state_;
   std::int64_t lastLevelMs_ = -1000000;
   std::int64_t lastSpectrumMs_ = -1000000;
   std::map<std::string, LastFrame> lastFrames_;  // by sender, Windows-1252
 };
-
-// Where and how a front end serves the interface, as the operator gave it.
-struct ApiOptions {
-  std::string address;  // "ADDRESS:PORT"
-  std::optional<std::string> certificate;
-  std::optional<std::string> key;
-  bool insecure = false;
-};
-
-// Starts `server` for the station in `folder`: nothing, and in `url` where it listens (the
-// port the system chose for port 0) and in `warning` what the operator should read; or the
-// reason it cannot.
-std::optional<std::string> StartApiServer(api::ApiServer& server, const ApiOptions& options,
-                                          const std::filesystem::path& folder, std::string* url,
-                                          std::string* warning);
 
 // What a network client made the station do, in the run's message log beside what was
 // received, with the client's address.

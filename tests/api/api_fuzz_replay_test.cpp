@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/test_files.h"
+#include "harness.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 
@@ -27,6 +28,21 @@ TEST(ApiFuzzCorpus, EveryInputKeepsTheProperties) {
     SCOPED_TRACE(input.filename().string());
     const std::string bytes = test_files::ReadFile(input);
     LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+  }
+}
+
+// The dispatcher's corpus through its properties, on a whole station.
+TEST(ApiFuzzCorpus, EveryDispatchedInputKeepsTheProperties) {
+  std::vector<std::filesystem::path> inputs;
+  for (const auto& e : std::filesystem::directory_iterator(DALMIRE_DISPATCH_CORPUS)) {
+    inputs.push_back(e.path());
+  }
+  std::sort(inputs.begin(), inputs.end());
+  ASSERT_FALSE(inputs.empty());
+  for (const auto& input : inputs) {
+    SCOPED_TRACE(input.filename().string());
+    const std::string bytes = test_files::ReadFile(input);
+    fuzz::ApiDispatch(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
   }
 }
 
