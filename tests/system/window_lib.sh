@@ -9,15 +9,25 @@ fail() {
 }
 
 # start_display [WIDTHxHEIGHT]: a virtual display of our own; Xvfb picks a free number.
+# Two started at the same moment can both take one number: the one that loses the socket
+# fails, and its test then draws on the other's display and loses it when that test ends
+# ("The X11 connection broke"). So displays start one at a time, each checked to be ours.
 start_display() {
-  local size=${1:-1280x1024} fifo=$WORK/display i
+  local size=${1:-1280x1024} fifo=$WORK/display i lock xvfb
+  exec {lock}>/tmp/dalmire-display.lock
+  flock "$lock"
   Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$fifo" 2>"$WORK/xvfb.log" &
-  PIDS+=($!)
+  xvfb=$!
+  PIDS+=("$xvfb")
   LOGS+=("$WORK/xvfb.log")
   for ((i = 0; i < 100; i++)); do
+    kill -0 "$xvfb" 2>/dev/null || fail "the virtual display did not start"
     if [ -s "$fifo" ]; then
       export DISPLAY=:$(head -n 1 "$fifo")
-      xdotool getmouselocation >/dev/null 2>&1 && return 0
+      if xdotool getmouselocation >/dev/null 2>&1; then
+        exec {lock}>&-
+        return 0
+      fi
     fi
     sleep 0.1
   done
