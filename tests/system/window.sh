@@ -51,18 +51,17 @@ in_log() {
 heard_from_a() { { grep -o Q1AAA "$b/out" 2>/dev/null || true; } | wc -l; }
 
 # The query, as an operator sends it: into the transmit box (left of the client area,
-# below the receive pane), typed, Enter; Enter again while the channel is busy. Asked once:
-# on this clean band a lost query or answer is a fault.
+# below the receive pane), typed, Enter once. Asked once: on this clean band a lost query or
+# answer is a fault.
 before=$(heard_from_a)
 xdotool windowfocus --sync "$main"
 xdotool mousemove --window "$main" 150 340 click 1
 sleep 0.5
 xdotool type --delay 60 'Q2BBB?'
 xdotool key Return
-for ((i = 0; i < 10; i++)); do
-  sleep 6
+for ((i = 0; i < 60; i++)); do
   [ "$(heard_from_a)" -gt "$before" ] && break
-  xdotool key Return
+  sleep 1
 done
 [ "$(heard_from_a)" -gt "$before" ] || fail "the window's station never transmitted"
 answered=0

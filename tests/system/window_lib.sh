@@ -16,7 +16,8 @@ start_display() {
   local size=${1:-1280x1024} fifo=$WORK/display i lock xvfb
   exec {lock}>/tmp/dalmire-display.lock
   flock "$lock"
-  Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$fifo" 2>"$WORK/xvfb.log" &
+  # Without the lock: a server holding it would keep every other test's display waiting.
+  Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$fifo" 2>"$WORK/xvfb.log" {lock}>&- &
   xvfb=$!
   PIDS+=("$xvfb")
   LOGS+=("$WORK/xvfb.log")

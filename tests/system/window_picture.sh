@@ -72,20 +72,12 @@ xdotool mousemove --window "$send" 690 34 click 1   # "Lo-res image  48 sec"
 sleep 0.3
 xdotool mousemove --window "$send" 715 219 click 1  # "SEND PIC"
 
-# A busy channel refuses the transmitter: Enter in the transmit box tries again.
+# SEND PIC once: the announcement opens the peer's receive window by itself.
 receive=""
-for ((i = 0; i < 10; i++)); do
+for ((i = 0; i < 300; i++)); do
+  receive=$(xdotool search --onlyvisible --name '^Image Receive$' 2>/dev/null | head -n 1 || true)
   [ -n "$receive" ] && break
-  for ((j = 0; j < 30; j++)); do
-    receive=$(xdotool search --onlyvisible --name '^Image Receive$' 2>/dev/null | head -n 1 || true)
-    [ -n "$receive" ] && break
-    sleep 0.2
-  done
-  if [ -z "$receive" ]; then
-    xdotool windowfocus --sync "$main_a"
-    xdotool mousemove --window "$main_a" 150 340 click 1
-    xdotool key Return
-  fi
+  sleep 0.2
 done
 [ -n "$receive" ] || fail "Q2BBB's receive window never opened"
 
