@@ -21,7 +21,9 @@ dir=$WORK/op
 setup_file "$dir" Q1AAA "$practice"
 mkdir -p "$dir/Shared"
 printf 'Net on Thursday at 20 UTC\n7.074 MHz\n' >"$dir/Shared/net-times.txt"
-start_station "$dir" --speed 6 --api 127.0.0.1:0
+# The deep receiver: the answer's exact text is checked, and the standard receiver drops a
+# character pair now and then (tests/modem/fixtures/answer-missing-two-characters.wav).
+start_station "$dir" --speed 6 --receiver deep --api 127.0.0.1:0
 wait_for "$dir/err" '^dalmire-station: receiving as Q1AAA in ' 60
 line=$(grep '^dalmire-station: network interface on ' "$dir/err") ||
   fail "no line naming the interface"

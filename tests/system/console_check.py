@@ -219,6 +219,11 @@ def run(driver, watcher, downloads):
     check(re.fullmatch(r"Q0BOT:snr=-?[0-9]+dB *", "".join(t for t, _ in expected)) is not None,
           f"the answer line: {expected}")
 
+    # What the station told its operator about the query, in the notes.
+    wait_until("the station's note on the query is shown", lambda: any(
+        re.fullmatch(r"[0-9]{2}:[0-9]{2} +network client 127\.0\.0\.1:[0-9]+ sent: Q0BOT\?", li.text)
+        for li in driver.find_elements(By.CSS_SELECTOR, "#note-list li")), 15)
+
     entry = wait_until("the heard list gains Q0BOT", lambda: driver.find_elements(
         By.CSS_SELECTOR, "#heard-list button[data-call='Q0BOT']"), 30)[0]
     detail = f"{answer['snr']} dB, just now"

@@ -135,9 +135,24 @@
         return closeAlert(m.alert);
       case "spectrum":
         return drawSpectrum(m);
+      case "note":
+        return addNote(m.caption, m.text);
       default:
         return;
     }
+  }
+
+  // What the station tells its operator, newest first; a message box's caption before it.
+  const MAX_NOTES = 50;
+  function addNote(caption, text) {
+    const item = document.createElement("li");
+    const when = new Date();
+    item.textContent = when.toTimeString().slice(0, 5) + "  " +
+      (typeof caption === "string" && caption ? "[" + caption + "] " : "") + String(text || "");
+    const list = $("note-list");
+    list.insertBefore(item, list.firstChild);
+    while (list.children.length > MAX_NOTES) list.removeChild(list.lastChild);
+    $("notes-empty").hidden = true;
   }
 
   function onHello(m) {
