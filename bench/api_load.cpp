@@ -59,6 +59,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A query and its answer take about 18 s at 6 baud; this is ample for a clear channel.
+constexpr int kAnswerMs = 60000;
+
 // steady_clock is CLOCK_MONOTONIC on Linux: one clock for the pipe and the sockets.
 double NowMs() {
   return std::chrono::duration<double, std::milli>(
@@ -366,44 +369,63 @@ Stats Summary(std::vector<double> values) {
   return s;
 }
 
+// An rx event's text as the terminal output shows it, line breaks left out: the other
+// control characters are U+FFFD there, but backspace and carriage return nothing.
+std::string AsPrinted(const QString& text) {
+  std::string printed;
+  for (const char c : text.toStdString()) {
+    const auto u = static_cast<unsigned char>(c);
+    if (c == '\n' || c == '\b' || c == '\r') continue;
+    if ((u < 0x20 && c != '\t') || u == 0x7f) {
+      printed += "\xEF\xBF\xBD";
+    } else {
+      printed += c;
+    }
+  }
+  return printed;
+}
+
+struct OutputMatch {
+  std::vector<std::optional<double>> times;  // one for each event; none when not found
+  std::size_t skipped = 0;                   // found, but not as the very next text of the output
+  std::size_t missing = 0;                   // not found at all
+};
+
 // The time the station's standard output carried each rx event of `events`, by its text.
-// Line breaks are left out on both sides (the terminal output holds one back until the
-// next text, in the same turn of the loop); the rest of the output is the received text
-// itself, so each event's text is the next thing in it. The frame event goes out in the
-// same turn as the frame's text: it takes the time of the text before it.
-std::vector<std::optional<double>> OutputTimes(const std::vector<Event>& events,
-                                               const std::vector<OutChunk>& output,
-                                               std::size_t* skipped) {
+// Line breaks are left out on both sides (the output holds one back until the next text,
+// in the same turn of the loop); the rest of the output is the received text itself, so
+// each event's text is the next thing in it. A frame event goes out in the same turn as
+// the frame's text, the rx event just before it: it takes that one's time.
+OutputMatch MatchOutput(const std::vector<Event>& events, const std::vector<OutChunk>& output) {
   std::string stream;
   std::vector<double> times;
   for (const OutChunk& chunk : output) {
     for (const char c : chunk.bytes) {
-      if (c == '\n' || c == '\r') continue;
+      if (c == '\n') continue;
       stream.push_back(c);
       times.push_back(chunk.ms);
     }
   }
-  std::vector<std::optional<double>> result(events.size());
+  OutputMatch match;
+  match.times.resize(events.size());
   std::size_t cursor = 0;
-  std::optional<double> last;
-  *skipped = 0;
   for (std::size_t i = 0; i < events.size(); ++i) {
-    const QJsonObject& body = events[i].body;
-    if (body.value("type") == QLatin1String("frame")) {
-      result[i] = last;
+    if (IsFrame(events[i])) {
+      if (i > 0 && !IsFrame(events[i - 1])) match.times[i] = match.times[i - 1];
       continue;
     }
-    std::string text = body.value("text").toString().toStdString();
-    std::erase_if(text, [](char c) { return c == '\n' || c == '\r'; });
+    const std::string text = AsPrinted(events[i].body.value("text").toString());
     if (text.empty()) continue;
     const std::size_t at = stream.find(text, cursor);
-    if (at == std::string::npos) continue;
-    if (at != cursor) ++*skipped;
+    if (at == std::string::npos) {
+      ++match.missing;
+      continue;
+    }
+    if (at != cursor) ++match.skipped;
     cursor = at + text.size();
-    last = times[cursor - 1];
-    result[i] = last;
+    match.times[i] = times[cursor - 1];
   }
-  return result;
+  return match;
 }
 
 struct Phase {
@@ -471,17 +493,20 @@ class Bench {
     // The output times of every rx event the reference got since it connected, in one pass
     // over the output.
     const std::vector<Event> all = TextEvents(*reference_, 0, reference_->kept().size());
-    std::size_t skipped = 0;
-    const auto times = OutputTimes(all, output, &skipped);
+    const OutputMatch match = MatchOutput(all, output);
     for (Phase& p : phases) {
       for (const Event& e : p.reference) {
         const auto it = std::find_if(all.begin(), all.end(),
                                      [&](const Event& a) { return a.index == e.index; });
-        p.outputMs.push_back(times[static_cast<std::size_t>(it - all.begin())]);
+        p.outputMs.push_back(match.times[static_cast<std::size_t>(it - all.begin())]);
       }
     }
-    const bool complete = Report(phases, skipped);
-    if (keep_) {
+    const bool complete = Report(phases, match);
+    if (keep_ || trouble_ || !complete) {
+      // What the station printed, beside its logs, to see what went wrong.
+      std::ofstream(folder_ / "station.err") << station_->ErrorText();
+      std::ofstream out(folder_ / "station.out");
+      for (const OutChunk& chunk : output) out << chunk.bytes;
       std::printf("the station's folder: %s\n", folder_.c_str());
     } else {
       station_.reset();
@@ -551,15 +576,18 @@ class Bench {
                    body.value("error").toString().toStdString());
             }
             if (body.value("type") == QLatin1String("frame") &&
-                body.value("from") == QLatin1String("Q0BOT") &&
-                body.value("text").toString().startsWith(QLatin1String("Q1AAA snr="))) {
+                body.value("from") == QLatin1String("Q0BOT")) {
               answered = true;
             }
           }
           return answered;
         },
-        120000);
-    if (!answered) std::fprintf(stderr, "dalmire-api-load: query %d had no answer in 120 s\n", n);
+        kAnswerMs);
+    if (!answered) {
+      std::fprintf(stderr, "dalmire-api-load: query %d had no answer in %d s\n", n,
+                   kAnswerMs / 1000);
+      trouble_ = true;
+    }
     return answered;
   }
 
@@ -617,7 +645,7 @@ class Bench {
   }
 
   // Prints the table; false when a client missed an event or got one out of order.
-  bool Report(const std::vector<Phase>& phases, std::size_t skipped) const {
+  bool Report(const std::vector<Phase>& phases, const OutputMatch& match) const {
     bool complete = true;
     std::printf("dalmire-api-load: %d queries (Q0BOT?) a run, 6 baud, %s\n\n", queries_,
                 program_.c_str());
@@ -691,9 +719,13 @@ class Bench {
           "the station's output was read at ordinary priority: on a busy machine its time may be "
           "late, and the latency understated");
     }
-    if (skipped > 0) {
-      notes.push_back(std::to_string(skipped) +
+    if (match.skipped > 0) {
+      notes.push_back(std::to_string(match.skipped) +
                       " rx events were found further on in the station's output than expected");
+    }
+    if (match.missing > 0) {
+      notes.push_back(std::to_string(match.missing) +
+                      " rx events were not found in the station's output: no latency for them");
     }
     std::printf(
         "\nCPU: the station's utime+stime over the run, %% of one core. Latency (ms): from the\n"
@@ -716,6 +748,7 @@ class Bench {
   int queries_;
   int watchers_;
   bool keep_;
+  bool trouble_ = false;  // a query went unanswered
   fs::path folder_;
   int port_ = 0;
   int barriers_ = 0;
