@@ -19,7 +19,8 @@
 // which takes decoded text at least every 10 ms (its poll period), for the terminal and the
 // interface alike.
 //
-// Usage: dalmire-api-load DALMIRE_STATION [--queries N] [--clients N] [--keep]
+// Usage: dalmire-api-load DALMIRE_STATION [--queries N] [--clients N] [--rounds N] [--keep]
+// More rounds alternate the two runs, so that a machine whose load drifts weighs on both.
 #include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
@@ -443,8 +444,8 @@ struct Phase {
 
 class Bench {
  public:
-  Bench(const std::string& program, int queries, int watchers, bool keep)
-      : program_(program), queries_(queries), watchers_(watchers), keep_(keep) {}
+  Bench(const std::string& program, int queries, int watchers, int rounds, bool keep)
+      : program_(program), queries_(queries), watchers_(watchers), rounds_(rounds), keep_(keep) {}
 
   int Run() {
     char folderTemplate[] = "/tmp/dalmire-api-load.XXXXXX";
@@ -471,20 +472,24 @@ class Bench {
     Ask(0);
 
     std::vector<Phase> phases;
-    phases.push_back(Measure());
-    for (int i = 0; i < watchers_; ++i) watching_.push_back(std::make_unique<Client>(Url("watch")));
-    if (!WaitUntil(
-            [&] {
-              return std::all_of(watching_.begin(), watching_.end(),
-                                 [](const auto& c) { return c->Greeted() || c->closed(); });
-            },
-            30000)) {
-      Fail("not every watching client was greeted");
+    for (int round = 0; round < rounds_; ++round) {
+      phases.push_back(Measure());
+      for (int i = 0; i < watchers_; ++i) {
+        watching_.push_back(std::make_unique<Client>(Url("watch")));
+      }
+      if (!WaitUntil(
+              [&] {
+                return std::all_of(watching_.begin(), watching_.end(),
+                                   [](const auto& c) { return c->Greeted() || c->closed(); });
+              },
+              30000)) {
+        Fail("not every watching client was greeted");
+      }
+      phases.push_back(Measure());
+      watching_.clear();
     }
-    phases.push_back(Measure());
 
     const std::vector<OutChunk> output = station_->Output();
-    watching_.clear();
     const int status = station_->Stop();
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
       std::fprintf(stderr, "dalmire-api-load: the station ended with status %d\n", status);
@@ -649,12 +654,15 @@ class Bench {
     bool complete = true;
     std::printf("dalmire-api-load: %d queries (Q0BOT?) a run, 6 baud, %s\n\n", queries_,
                 program_.c_str());
-    std::printf("%8s %6s %9s %7s %22s %22s %10s %8s\n", "watching", "s", "CPU %", "growth",
-                "latency med/95th/max", "fan-out med/95th/max", "rx", "frames");
-    const double base = phases.front().cpuPercent;
+    std::printf("%3s %8s %6s %9s %7s %22s %22s %10s %8s\n", "run", "watching", "s", "CPU %",
+                "growth", "latency med/95th/max", "fan-out med/95th/max", "rx", "frames");
+    // Each run with watching clients against the run without just before it.
+    double base = 0;
+    double worstGrowth = -100;
     double worstLatency = 0;
     std::vector<std::string> notes;
     for (const Phase& p : phases) {
+      const int run = static_cast<int>(&p - phases.data()) + 1;
       std::vector<double> latency, fanOut;
       std::size_t rxRef = 0, framesRef = 0;
       for (std::size_t i = 0; i < p.reference.size(); ++i) {
@@ -693,26 +701,29 @@ class Bench {
       const Stats l = Summary(latency);
       const Stats f = Summary(fanOut);
       worstLatency = std::max(worstLatency, l.max);
+      if (p.watchers == 0) {
+        base = p.cpuPercent;
+      } else {
+        worstGrowth = std::max(worstGrowth, p.cpuPercent - base);
+      }
       std::printf(
-          "%8d %6.1f %9.2f %7s %22s %22s %10s %8s\n", p.watchers, p.seconds, p.cpuPercent,
-          &p == &phases.front() ? "" : Format("%+.2f", p.cpuPercent - base).c_str(),
+          "%3d %8d %6.1f %9.2f %7s %22s %22s %10s %8s\n", run, p.watchers, p.seconds, p.cpuPercent,
+          p.watchers == 0 ? "" : Format("%+.2f", p.cpuPercent - base).c_str(),
           Format("%.2f / %.2f / %.2f", l.median, l.p95, l.max).c_str(),
           p.watched.empty() ? "" : Format("%.2f / %.2f / %.2f", f.median, f.p95, f.max).c_str(),
           Format("%zu/%zu", rxLeast, rxRef).c_str(),
           Format("%zu/%zu", framesLeast, framesRef).c_str());
       if (p.answered != p.asked) {
-        notes.push_back(
-            Format("%d watching: %d of %d queries answered", p.watchers, p.answered, p.asked));
+        notes.push_back(Format("run %d: %d of %d queries answered", run, p.answered, p.asked));
       }
       if (l.count > 0 && l.min < 0) {
-        notes.push_back(
-            Format("%d watching: a client had an event %.2f ms before the station's output did",
-                   p.watchers, -l.min));
+        notes.push_back(Format(
+            "run %d: a client had an event %.2f ms before the station's output did", run, -l.min));
       }
       notes.push_back(
-          Format("%d watching: %zu latency samples from %zu clients; each client also had "
+          Format("run %d: %zu latency samples from %zu clients; each client also had "
                  "%.1f level and waterfall events a second",
-                 p.watchers, l.count, p.watched.size() + 1, p.frequentPerSecond));
+                 run, l.count, p.watched.size() + 1, p.frequentPerSecond));
     }
     if (!station_->PromptReader()) {
       notes.push_back(
@@ -734,9 +745,9 @@ class Bench {
         "the\n"
         "reference's order / the reference's (the operating client, always connected).\n");
     for (const std::string& note : notes) std::printf("  %s\n", note.c_str());
-    const double growth = phases.back().cpuPercent - base;
-    std::printf("\nCPU growth with %d watching clients under 5 %% of a core: %s (%+.2f)\n",
-                phases.back().watchers, growth < 5 ? "met" : "NOT met", growth);
+    std::printf("\nCPU growth with %d watching clients under 5 %% of a core: %s (%s%+.2f)\n",
+                watchers_, worstGrowth < 5 ? "met" : "NOT met", rounds_ > 1 ? "at most " : "",
+                worstGrowth);
     std::printf("latency to every client under 100 ms: %s (max %.2f ms)\n",
                 worstLatency < 100 ? "met" : "NOT met", worstLatency);
     std::printf("every client got every rx and frame event in order: %s\n",
@@ -747,6 +758,7 @@ class Bench {
   std::string program_;
   int queries_;
   int watchers_;
+  int rounds_;
   bool keep_;
   bool trouble_ = false;  // a query went unanswered
   fs::path folder_;
@@ -764,6 +776,7 @@ int main(int argc, char** argv) {
   std::string program;
   int queries = 4;
   int clients = 50;
+  int rounds = 1;
   bool keep = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -771,6 +784,8 @@ int main(int argc, char** argv) {
       queries = std::atoi(argv[++i]);
     } else if (arg == "--clients" && i + 1 < argc) {
       clients = std::atoi(argv[++i]);
+    } else if (arg == "--rounds" && i + 1 < argc) {
+      rounds = std::atoi(argv[++i]);
     } else if (arg == "--keep") {
       keep = true;
     } else if (program.empty() && arg[0] != '-') {
@@ -781,14 +796,14 @@ int main(int argc, char** argv) {
     }
   }
   // The interface takes 64 clients; one is the operating client.
-  if (program.empty() || queries < 1 || clients < 1 || clients > 63) {
-    std::fprintf(
-        stderr,
-        "Usage: dalmire-api-load DALMIRE_STATION [--queries N] [--clients 1..63] [--keep]\n"
-        "Measures the station's network interface with no watching client and with N "
-        "(default 50),\n%s",
-        "each run of queries (default 4) asking the practice band's robot Q0BOT.\n");
+  if (program.empty() || queries < 1 || clients < 1 || clients > 63 || rounds < 1) {
+    std::fprintf(stderr,
+                 "Usage: dalmire-api-load DALMIRE_STATION [--queries N] [--clients 1..63] "
+                 "[--rounds N] [--keep]\n"
+                 "Measures the station's network interface with no watching client and with "
+                 "N (default 50),\neach run N queries (default 4) asking the practice band's "
+                 "robot Q0BOT, the two runs\nN times (default 1) in turn.\n");
     return 2;
   }
-  return Bench(program, queries, clients, keep).Run();
+  return Bench(program, queries, clients, rounds, keep).Run();
 }
