@@ -110,7 +110,12 @@ class HttpFront : public QAbstractHttpServer {
     // Qt 6.4 upgrades a WebSocket request only when this takes it. Every one is taken, so
     // that a wrong path or token is refused the same way, as a WebSocket close, once the
     // server has looked at the connection (Worker::Admit).
-    if (request.value("upgrade").compare("websocket", Qt::CaseInsensitive) == 0) return true;
+    if (request.value("upgrade").compare("websocket", Qt::CaseInsensitive) == 0) {
+      // An event right after another (a level, then a character) would otherwise wait for
+      // the client's delayed acknowledgement of the first: up to 40 ms on Linux.
+      socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+      return true;
+    }
     const QString path = request.url().path(QUrl::FullyEncoded);
     for (std::size_t i = 0; i < std::size(kStaticFiles); ++i) {
       if (path != kStaticFiles[i].path) continue;

@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 #include <QWebSocket>
+#include <cstdlib>
 #include <deque>
 #include <fstream>
 #include <functional>
@@ -411,6 +413,38 @@ TEST_F(ApiServerTest, AClientThatStopsReadingIsDropped) {
   EXPECT_EQ(next.Next()["type"], "hello");
   server_.Publish({{"type", "after"}});
   EXPECT_EQ(next.Next()["type"], "after");
+}
+
+// The server's end of the connection from `clientPort` to the server's `port`, among this
+// process's descriptors; -1 when there is none.
+int ServerEnd(quint16 port, quint16 clientPort) {
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator("/proc/self/fd", ec)) {
+    const int fd = std::atoi(entry.path().filename().c_str());
+    sockaddr_in local{}, peer{};
+    socklen_t localSize = sizeof local, peerSize = sizeof peer;
+    if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localSize) != 0 ||
+        getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerSize) != 0 ||
+        local.sin_family != AF_INET) {
+      continue;
+    }
+    if (ntohs(local.sin_port) == port && ntohs(peer.sin_port) == clientPort) return fd;
+  }
+  return -1;
+}
+
+TEST_F(ApiServerTest, AnEventIsNotHeldBackForTheClientsAcknowledgement) {
+  // With Nagle's algorithm an event published just after another waits until the client
+  // acknowledges the first, which a client delays by up to 40 ms.
+  Start();
+  Client watcher(Watcher());
+  ASSERT_EQ(watcher.Next()["type"], "hello");
+  const int fd = ServerEnd(server_.Port(), watcher.socket().localPort());
+  ASSERT_GE(fd, 0);
+  int noDelay = 0;
+  socklen_t size = sizeof noDelay;
+  ASSERT_EQ(getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, &size), 0);
+  EXPECT_NE(noDelay, 0);
 }
 
 TEST_F(ApiServerTest, StopClosesEveryClient) {
