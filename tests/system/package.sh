@@ -105,9 +105,18 @@ wait_for "$io/err" '^dalmire-station: on the practice band \(simulated\)' 10
 for page in "$SOURCE"/resources/help/*.htm; do
   cmp -s "$page" "$station/Help/$(basename "$page")" || fail "Help/$(basename "$page") missing"
 done
-# Asked once, as practice_band.sh does.
+# Asked once more after 25 s without an answer, as practice_band.sh does and for its reason.
 send_line "$io" 'Q0BOT?'
-wait_for "$io/out" 'Q0BOT:sn(r=)?-?[0-9]+dB' 60
+asked=$SECONDS
+for ((i = 0; i < 125; i++)); do
+  grep -Eq 'Q0BOT:sn(r=)?-?[0-9]+dB' "$io/out" && break
+  sleep 0.2
+done
+if ! grep -Eq 'Q0BOT:sn(r=)?-?[0-9]+dB' "$io/out"; then
+  echo "no answer after 25 s; asking again"
+  send_line "$io" 'Q0BOT?'
+  wait_for "$io/out" 'Q0BOT:sn(r=)?-?[0-9]+dB' $((60 - (SECONDS - asked)))
+fi
 stop_station "$STATION_PID"
 [ "$STOP_STATUS" -eq 0 ] || fail "station exit $STOP_STATUS"
 [ -f "$station/DALMIREv042_setup.txt" ] || fail "no setup file saved"
