@@ -102,11 +102,15 @@ int DirectedFrames(const std::uint8_t* data, std::size_t size) {
     }
   }
   rig.Quiesce();
+  RequireFolderKept(sandbox, rig);
+  return 0;
+}
+
+void RequireFolderKept(const Sandbox& sandbox, StationRig& rig) {
   Require(sandbox.StrayNames(rig.Get().Paths()).empty(),
           "no file appears in the station folder outside the shared folder");
   Require(sandbox.LinksIntact(), "the planted links stay as they were");
   Require(sandbox.OutsideUnchanged(), "nothing outside the station folder changes");
-  return 0;
 }
 
 }  // namespace dalmire::fuzz

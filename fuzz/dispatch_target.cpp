@@ -73,10 +73,7 @@ int ApiDispatch(const std::uint8_t* data, std::size_t size) {
     rig.Run(200);
   }
   rig.Quiesce();
-  Require(sandbox.StrayNames(rig.Get().Paths()).empty(),
-          "no file appears in the station folder outside the shared folder");
-  Require(sandbox.LinksIntact(), "the planted links stay as they were");
-  Require(sandbox.OutsideUnchanged(), "nothing outside the station folder changes");
+  RequireFolderKept(sandbox, rig);
   return 0;
 }
 

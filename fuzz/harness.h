@@ -40,6 +40,12 @@ int SymbolStream(const std::uint8_t* data, std::size_t size);
 // outside the shared folder.
 int ApiDispatch(const std::uint8_t* data, std::size_t size);
 
+// The properties every station target keeps, checked once its station is quiet: no stray
+// file in the station folder, the planted links as they were, nothing outside changed.
+class Sandbox;
+class StationRig;
+void RequireFolderKept(const Sandbox& sandbox, StationRig& rig);
+
 // Ends the run with a message when a property does not hold; libFuzzer keeps the input.
 void Require(bool ok, const char* what);
 

@@ -17,33 +17,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 namespace dalmire {
 namespace {
 
-TEST(ApiFuzzCorpus, EveryInputKeepsTheProperties) {
+// Every input of `corpus`, in name order, through `target`; false when there is none.
+template <typename Target>
+bool ReplayEach(const char* corpus, Target target) {
   std::vector<std::filesystem::path> inputs;
-  for (const auto& e : std::filesystem::directory_iterator(DALMIRE_API_CORPUS)) {
-    inputs.push_back(e.path());
-  }
+  for (const auto& e : std::filesystem::directory_iterator(corpus)) inputs.push_back(e.path());
   std::sort(inputs.begin(), inputs.end());
-  ASSERT_FALSE(inputs.empty());
   for (const auto& input : inputs) {
     SCOPED_TRACE(input.filename().string());
     const std::string bytes = test_files::ReadFile(input);
-    LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    target(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
   }
+  return !inputs.empty();
+}
+
+TEST(ApiFuzzCorpus, EveryInputKeepsTheProperties) {
+  EXPECT_TRUE(ReplayEach(DALMIRE_API_CORPUS, LLVMFuzzerTestOneInput));
 }
 
 // The dispatcher's corpus through its properties, on a whole station.
 TEST(ApiFuzzCorpus, EveryDispatchedInputKeepsTheProperties) {
-  std::vector<std::filesystem::path> inputs;
-  for (const auto& e : std::filesystem::directory_iterator(DALMIRE_DISPATCH_CORPUS)) {
-    inputs.push_back(e.path());
-  }
-  std::sort(inputs.begin(), inputs.end());
-  ASSERT_FALSE(inputs.empty());
-  for (const auto& input : inputs) {
-    SCOPED_TRACE(input.filename().string());
-    const std::string bytes = test_files::ReadFile(input);
-    fuzz::ApiDispatch(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-  }
+  EXPECT_TRUE(ReplayEach(DALMIRE_DISPATCH_CORPUS, fuzz::ApiDispatch));
 }
 
 }  // namespace
